@@ -318,3 +318,21 @@ TEST(FrameWithoutRegistration, VersionIsStill400) {
 
 }  // namespace
 }  // namespace kestrovan::test
+
+namespace kestrovan::test {
+namespace {
+
+#if defined(__i386__) || defined(__x86_64__)
+// Every entry masks all six floating-point exceptions in the x87 control
+// word, on top of the library's default 0x1332.
+TEST_F(FrameWithTestEffect, EntriesLeaveTheX87ControlWordAt0x133F) {
+    unsigned short word = 0x1332;
+    __asm__ __volatile__("fldcw %0" : : "m"(word));
+    api().TamselZPXSDKVersion();
+    __asm__ __volatile__("fnstcw %0" : "=m"(word));
+    EXPECT_EQ(word, 0x133F);
+}
+#endif
+
+}  // namespace
+}  // namespace kestrovan::test
