@@ -1,0 +1,149 @@
+#include "engine/KestrovanU20.h"
+
+#include <cmath>
+
+#include "editor/KestrovanEdU20B.h"
+#include "platform/fpu.h"
+
+namespace kestrovan {
+
+namespace {
+constexpr std::int32_t kBaseTransformSize = 4096;
+constexpr float kOverlapFraction = 0.375f;
+constexpr float kTaperFraction = 0.0625f;
+}  // namespace
+
+TKestrovan::TKestrovan() = default;
+
+TKestrovan::~TKestrovan() {
+    DetachFromEditor();
+    calculator_.reset();
+    channel_.reset();
+    inputBuffer_.reset();
+    blockBuffer_.reset();
+    delayBuffer_.reset();
+    lifterBuffer_ = std::vector<float>();
+    lifterCapacity_ = 0;
+}
+
+void TKestrovan::DetachFromEditor() {
+    if (auto* form = dynamic_cast<TKestrovanEditForm*>(Editor())) form->DisconnectEffect(this);
+    UnlinkEditor();
+}
+
+void TKestrovan::Create() {
+    platform::MaskFloatingPointExceptions();
+    TTamselDirectXPluginBase::Create();
+    SetSupportedChannels(ChannelBit(2));
+    SetSupportedFormats(static_cast<std::uint8_t>(FormatBit(SampleFormat::Float32) | FormatBit(SampleFormat::Pcm16)));
+
+    // Defaults in index order; the switches through their views. This leaves
+    // a new effect dirty, as hosts expect of one they have not read yet.
+    for (std::int32_t index = 0; index < kParameterCount; ++index) {
+        const float value = kParameterDefaults[index];
+        switch (index) {
+            case kMode: SetIsolate(value > 0.5f); break;
+            case kEnableCentre: SetCentreEnabled(value > 0.5f); break;
+            case kEnableLifter: SetLifterEnabled(value > 0.5f); break;
+            default: StoreParameter(index, value); break;
+        }
+    }
+
+    profileSize_ = -1;
+    profileCentreValue_ = -1.0f;
+    profilePhaseValue_ = -1.0f;
+
+    calculator_ = std::make_unique<tBufferCalculator>();
+    channel_ = std::make_unique<TChannel>(true, kOverlapFraction, kTaperFraction, kBaseTransformSize);
+    inputBuffer_ = std::make_unique<tSmartBuffer>(true, 8192);
+    blockBuffer_ = std::make_unique<tSmartBuffer>(true, 4915);
+    delayBuffer_ = std::make_unique<tSmartBuffer>(true, 4915);
+
+    ConfigureForSampleRate();
+    streamMode_ = TStreamMode::Undecided;
+    busy_.store(false);
+    lifterBuffer_.clear();
+    lifterCapacity_ = 0;
+    UpdateDerivedSettings();
+}
+
+int TKestrovan::TransformSize() const { return kBaseTransformSize * rateFactor_; }
+
+void TKestrovan::ConfigureForSampleRate() {
+    platform::MaskFloatingPointExceptions();
+    const std::int32_t rate = SampleRate();
+    const std::int32_t factor = rate > 100000 ? 4 : rate > 50000 ? 2 : 1;
+    const auto length = static_cast<std::int32_t>(std::nearbyint(4915.2L * factor));
+    if (streamMode_ == TStreamMode::Buffered && length != blockLength_) {
+        // A buffered stream's block no longer fits the new length: the
+        // stream starts afresh rather than collecting a block that never
+        // completes.
+        streamMode_ = TStreamMode::Undecided;
+    }
+    rateFactor_ = factor;
+    blockLength_ = length;
+    channel_->SetStereo(true);
+    channel_->SetSize(kBaseTransformSize * factor);
+}
+
+void TKestrovan::UpdateDerivedSettings() {
+    bassCutoffHz_ = static_cast<float>(50.0L * std::pow(2.0L, 4.0L * ParameterValue(kBassCutoff)));
+    trebleCutoffHz_ = static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * ParameterValue(kTrebleCutoff)));
+}
+
+std::int32_t TKestrovan::SetParameter(std::int32_t index, float value) {
+    platform::MaskFloatingPointExceptions();
+    TTamselDirectXPluginBase::SetParameter(index, value);
+    UpdateDerivedSettings();
+    return 0;
+}
+
+// The host must not change the format or stop the stream while a transform
+// runs. Should it do so anyway, the change must not pull the block engine's
+// storage from under the running transform: the busy flag is taken (without
+// waiting) for the change, and a change that finds it held is left for the
+// next transform call to make before it processes anything.
+std::int32_t TKestrovan::SetInputFormat(const void* format) {
+    const std::int32_t result = TTamselDirectXPluginBase::SetInputFormat(format);
+    if (busy_.exchange(true)) {
+        pendingConfigure_.store(true);
+        return result;
+    }
+    ConfigureForSampleRate();
+    busy_.store(false);
+    return result;
+}
+
+std::int32_t TKestrovan::StopTransform() {
+    if (busy_.exchange(true)) {
+        pendingStop_.store(true);
+        return 0;
+    }
+    ResetStream();
+    busy_.store(false);
+    return 0;
+}
+
+void TKestrovan::ResetStream() {
+    streamMode_ = TStreamMode::Undecided;
+    channel_->ClearState();
+}
+
+void TKestrovan::ApplyPendingChanges() {
+    if (pendingConfigure_.exchange(false)) ConfigureForSampleRate();
+    if (pendingStop_.exchange(false)) ResetStream();
+}
+
+float TrackLowFrequency(float x) { return static_cast<float>(65.4L * std::pow(2.0L, 3.0L * x)); }
+
+float TrackHighFrequency(float low, float range) {
+    return static_cast<float>(static_cast<long double>(low) * std::pow(2.0L, 3.0L * range + 1.0L));
+}
+
+void InitializeEffectUnit() {
+    RegisterEffect("Kestrovan", "a vocal remover / isolator plug-in", "Kestrovan.htm", "Kestrovan_Settings",
+                   "{3C7A90D2-5B14-4E8F-9A61-0D2E7F4B8C15}", "{8F2D41B7-C6E0-4A93-B5D8-71E3A09C62F4}",
+                   &ConstructEffect<TKestrovan>, &platform::MakeForm<TKestrovanEditForm>);
+}
+
+}  // namespace kestrovan

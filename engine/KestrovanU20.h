@@ -1,0 +1,214 @@
+// The effect: TKestrovan, its parameter model, the streaming transform, the
+// block processing and the spectral step with its two methods; and the pitch
+// and note-name functions that the lifter and the editor share.
+//
+// The class is split over several files by concern:
+//   KestrovanU20.cpp   construction, parameters, derived settings, registration
+//   streaming.cpp      TransformInPlace and ProcessBuffer
+//   spectral.cpp       ProcessSpectra: the centre-channel method and the order
+//                      of the stages
+//   profiles.cpp       the frequency profiles and the per-bin helpers
+//   lifter.cpp         the cepstral lifter stage
+//   editor_link.cpp    the way between the effect and its editor form
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/ZiZOD.h"
+#include "dsp/buffers.h"
+#include "frame/ZPXBase4.h"
+
+namespace kestrovan {
+
+class TKestrovanEditForm;
+
+// Parameter slots of the effect.
+enum TKestrovanParameter : std::int32_t {
+    kMode = 0,
+    kGain = 1,
+    kEnableCentre = 2,
+    kBassCutoff = 3,
+    kTrebleCutoff = 4,
+    kCentreWidth = 5,
+    kCentreProfile = 6,
+    kPhaseWindow = 7,
+    kPhaseProfile = 8,
+    kEnableLifter = 9,
+    kTrackLow = 10,
+    kTrackRange = 11,
+    kNodeWidth = 12,
+    kLongNodes = 13,
+    kTrackNode = 14,
+    kShortNode = 15,
+    kParameterCount = 16
+};
+
+inline constexpr float kParameterDefaults[kParameterCount] = {0.0f, 0.5f, 1.0f, 0.25f, 1.0f, 0.2f, 0.6f, 0.6f,
+                                                              0.6f, 0.0f, 0.5f, 0.25f, 0.2f, 0.3f, 0.3f, 0.3f};
+
+enum class TStreamMode : std::uint8_t { Undecided = 0, Direct = 1, Buffered = 2 };
+
+// Per-effect uniform pseudo-random numbers in [0, 1): the lifter's floor
+// under silent bins. One per effect object, so effects on different threads
+// share nothing; the same sequence on every build.
+class TRandom {
+public:
+    float Next() {
+        // xorshift32; the top 24 bits make a float in [0, 1) exactly.
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
+    }
+
+private:
+    std::uint32_t state_ = 0x2545F491u;
+};
+
+class TKestrovan : public TTamselDirectXPluginBase {
+public:
+    // The largest transform size, which bounds the per-bin arrays.
+    static constexpr int kMaxTransformSize = 16384;
+    static constexpr int kBins = kMaxTransformSize + 1;
+
+    TKestrovan();
+    ~TKestrovan() override;
+
+    // Overrides of the frame's operations.
+    void Create() override;
+    std::int32_t SetParameter(std::int32_t index, float value) override;
+    std::int32_t SetInputFormat(const void* format) override;
+    std::int32_t StopTransform() override;
+    std::int32_t TransformInPlace(void* buffer, std::int32_t length) override;
+    void UpdateEditor() override;
+    void UpdateEditorParameter(std::int32_t index, float value) override;
+
+    // Boolean views of the three switches. Writing one stores 1 or 0 without
+    // telling the editor.
+    bool Isolate() const { return ParameterValue(kMode) > 0.5f; }
+    bool CentreEnabled() const { return ParameterValue(kEnableCentre) > 0.5f; }
+    bool LifterEnabled() const { return ParameterValue(kEnableLifter) > 0.5f; }
+    void SetIsolate(bool on) { StoreParameter(kMode, on ? 1.0f : 0.0f); }
+    void SetCentreEnabled(bool on) { StoreParameter(kEnableCentre, on ? 1.0f : 0.0f); }
+    void SetLifterEnabled(bool on) { StoreParameter(kEnableLifter, on ? 1.0f : 0.0f); }
+
+    void ConfigureForSampleRate();
+    void UpdateDerivedSettings();
+
+    // The editor's path into the effect: copies the connected form's 16
+    // values into the parameters.
+    void ApplyEditorValues();
+    bool UpdatingEditor() const { return updatingEditor_; }
+
+    float BassCutoffHz() const { return bassCutoffHz_; }
+    float TrebleCutoffHz() const { return trebleCutoffHz_; }
+    std::int32_t RateFactor() const { return rateFactor_; }
+    std::int32_t BlockLength() const { return blockLength_; }
+    TStreamMode StreamMode() const { return streamMode_; }
+    // The block and transform size N.
+    int TransformSize() const;
+
+    // The block processing of one buffer of stereo floats, in place.
+    void ProcessBuffer(tSmartBuffer& buffer);
+    // The spectral step on one block's two packed spectra of N floats (each
+    // array holds N + 2).
+    void ProcessSpectra(float* left, float* right, int n);
+
+    // ---- spectral helpers (profiles.cpp) ----
+    // Rebuilds CentreWeight and PhaseWeight when N, the two profile settings,
+    // the cutoffs or the sample rate changed since the last build.
+    void UpdateProfiles(int n, float centreProfile, float phaseProfile);
+    // log magnitude and phase of one bin, written back into its two slots.
+    void RectToLogPolar(float& re, float& im);
+
+    const std::array<float, kBins>& CentreWeight() const { return centreWeight_; }
+    const std::array<float, kBins>& PhaseWeight() const { return phaseWeight_; }
+
+    // Test hook: called inside TransformInPlace while the busy flag is held,
+    // so that a test can enter a second call deterministically.
+    using BusyHook = void (*)(TKestrovan& effect, void* context);
+    void SetBusyHook(BusyHook hook, void* context) {
+        busyHook_ = hook;
+        busyHookContext_ = context;
+    }
+
+private:
+    // Stream changes that the host asked for while a transform ran, made by
+    // the next transform call (see SetInputFormat).
+    void ApplyPendingChanges();
+    void ResetStream();
+    // Unlinks the connected editor form from this effect, so that a later
+    // change in the form reaches no freed object.
+    void DetachFromEditor();
+
+    void RunLifterStage(float* left, float* right, int n, float trackLowHz, float trackHighHz);
+    void EnsureLifterCapacity(int n);
+
+    // Owned processing state.
+    std::unique_ptr<tBufferCalculator> calculator_;
+    std::unique_ptr<TChannel> channel_;
+    float bassCutoffHz_ = 0.0f;
+    float trebleCutoffHz_ = 0.0f;
+
+    // What the weight arrays were last built for; -1 means never.
+    int profileSize_ = -1;
+    float profileCentreValue_ = -1.0f;
+    float profilePhaseValue_ = -1.0f;
+    float profileBassHz_ = -1.0f;
+    float profileTrebleHz_ = -1.0f;
+    std::int32_t profileSampleRate_ = -1;
+    std::array<float, kBins> centreWeight_{};
+    std::array<float, kBins> phaseWeight_{};
+
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> pendingConfigure_{false};
+    std::atomic<bool> pendingStop_{false};
+    bool updatingEditor_ = false;
+
+    std::unique_ptr<tSmartBuffer> inputBuffer_;
+    std::int32_t rateFactor_ = 1;
+    std::int32_t blockLength_ = 4915;
+    TStreamMode streamMode_ = TStreamMode::Undecided;
+    std::unique_ptr<tSmartBuffer> blockBuffer_;
+    std::unique_ptr<tSmartBuffer> delayBuffer_;
+
+    int lifterCapacity_ = 0;
+    std::vector<float> lifterBuffer_;
+
+    // Per-bin state of the centre-channel method.
+    std::array<bool, kBins> binIsCentre_{};
+    std::array<float, kBins> leftGain_{};
+    std::array<float, kBins> rightGain_{};
+    std::array<float, 2 * kBins> savedLeft_{};
+    std::array<float, 2 * kBins> savedRight_{};
+
+    TRandom random_;
+
+    BusyHook busyHook_ = nullptr;
+    void* busyHookContext_ = nullptr;
+};
+
+// The lowest tracked pitch for Track Low = x: 65.4 * 2^(3x) Hz.
+float TrackLowFrequency(float x);
+// The highest tracked pitch: Low * 2^(3 * Range + 1) Hz.
+float TrackHighFrequency(float low, float range);
+// A frequency as a note name with its octave number, e.g. "F#3".
+std::string NoteName(float frequency);
+
+// Spectral helpers that need no effect state (profiles.cpp).
+float BinPhase(float re, float im);
+float PhaseDistance(float a, float b);
+float PolarAngle(float x, float y);
+void LogPolarToRect(float& m, float& phi);
+void ZeroFloats(float* buffer, int n);
+void AddLifterNode(float* buffer, int n, int position, bool mirror, float depth, int width);
+
+// The effect unit's initialisation: registers TKestrovan with the frame.
+void InitializeEffectUnit();
+
+}  // namespace kestrovan

@@ -1,0 +1,118 @@
+// The audio path: host calls grouped into buffers (TransformInPlace) and each
+// buffer cut into overlapping blocks that go through the spectral step
+// (ProcessBuffer).
+#include <cmath>
+
+#include "engine/KestrovanU20.h"
+#include "platform/fpu.h"
+
+namespace kestrovan {
+
+namespace {
+
+// Clears the busy flag on every way out of a transform call.
+class BusyRelease {
+public:
+    explicit BusyRelease(std::atomic<bool>& busy) : busy_(busy) {}
+    ~BusyRelease() { busy_.store(false, std::memory_order_release); }
+    BusyRelease(const BusyRelease&) = delete;
+    BusyRelease& operator=(const BusyRelease&) = delete;
+
+private:
+    std::atomic<bool>& busy_;
+};
+
+}  // namespace
+
+std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
+    platform::MaskFloatingPointExceptions();
+    // One call at a time per effect: a call that finds another running
+    // passes its samples through untouched.
+    if (busy_.exchange(true, std::memory_order_acquire)) return 0;
+    const BusyRelease release(busy_);
+    ApplyPendingChanges();
+    if (busyHook_ != nullptr) busyHook_(*this, busyHookContext_);
+
+    tSmartBuffer& input = *inputBuffer_;
+    input.LoadFromHost(buffer, FormatKind(), Channels(), length, true);
+
+    if (streamMode_ == TStreamMode::Undecided) {
+        if (input.Count() > blockLength_) {
+            streamMode_ = TStreamMode::Direct;
+        } else {
+            streamMode_ = TStreamMode::Buffered;
+            blockBuffer_->SetCapacity(blockLength_);
+            blockBuffer_->SetCount(0);
+            delayBuffer_->SetCapacity(blockLength_);
+            delayBuffer_->SetCount(blockLength_);
+            delayBuffer_->Zero();
+        }
+    }
+
+    if (streamMode_ == TStreamMode::Direct) {
+        ProcessBuffer(input);
+    } else {
+        // Each output frame is the frame at the same offset of the block
+        // processed before: offset d is read from the delay line just before
+        // the new frame at offset d is written into the collecting block.
+        tSmartBuffer& block = *blockBuffer_;
+        tSmartBuffer& delay = *delayBuffer_;
+        std::int32_t p = 0;
+        while (p < input.Count()) {
+            const std::int32_t d = block.Count();
+            const std::int32_t c = std::min(input.Count() - p, blockLength_ - d);
+            block.LoadFrom(input, p, c, d, true);
+            input.LoadFrom(delay, d, c, p, false);
+            p += c;
+            if (block.Count() >= blockLength_) {
+                ProcessBuffer(block);
+                delay.LoadFrom(block, 0, blockLength_, 0, false);
+                block.SetCount(0);
+            }
+        }
+    }
+
+    input.SaveToHost(buffer, FormatKind(), Channels(), length);
+    return 0;
+}
+
+void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {
+    platform::MaskFloatingPointExceptions();
+    try {
+        const std::int32_t length = buffer.Count();
+        const auto decibels = static_cast<float>((ParameterValue(kGain) - 0.5f) * 40.0f);
+        const auto gain = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
+
+        TChannel& channel = *channel_;
+        channel.SetStereo(buffer.Stereo());
+        channel.SetSize(TransformSize());
+        calculator_->Calculate(length, channel.Size(), channel.Overlap());
+
+        const std::int32_t n = channel.Size();
+        for (std::int32_t k = 1; k <= calculator_->BlockCount(); ++k) {
+            channel.LoadBlock(*calculator_, k, buffer);
+            float* left = channel.Block().Left();
+            float* right = channel.Block().Right();
+            RealFFT(left, n / 2, 1);
+            RealFFT(right, n / 2, 1);
+            ProcessSpectra(left, right, n);
+            // Each inverse transform on its own guard: a failure in one
+            // channel leaves the other to be resynthesised.
+            try {
+                RealFFT(left, n / 2, -1);
+            } catch (...) {
+            }
+            try {
+                RealFFT(right, n / 2, -1);
+            } catch (...) {
+            }
+            channel.ScaleBlock(gain);
+            channel.StoreBlock(*calculator_, k, buffer);
+        }
+    } catch (...) {
+        // Nothing inside the processing reaches the host: the rest of this
+        // buffer keeps its input samples and the next buffer goes on.
+    }
+}
+
+}  // namespace kestrovan
