@@ -1,0 +1,493 @@
+// The kestrovan tool as users run it: the built program on audio files made
+// here with libsndfile, with the real effect library behind it.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int LineCount(const std::string& text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+// Starts the tool with Args, its output streams going to files beside.
+pid_t Start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* o = std::freopen(out.c_str(), "w", stdout);
+        std::FILE* e = std::freopen(err.c_str(), "w", stderr);
+        if (o == nullptr || e == nullptr) _exit(127);
+        std::vector<char*> argv;
+        std::string tool = KESTROVAN_TOOL;
+        argv.push_back(tool.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    int format = 0;
+    std::vector<float> samples;  // interleaved
+    long frames() const { return channels > 0 ? static_cast<long>(samples.size()) / channels : 0; }
+    float at(long frame, int channel) const { return samples[static_cast<std::size_t>(frame * channels + channel)]; }
+};
+
+void WriteAudio(const fs::path& path, const Audio& audio) {
+    SF_INFO info{};
+    info.samplerate = audio.rate;
+    info.channels = audio.channels;
+    info.format = audio.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_float(file, audio.samples.data(), audio.frames()), audio.frames());
+    sf_close(file);
+}
+
+Audio ReadAudio(const fs::path& path) {
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return audio;
+    audio.rate = info.samplerate;
+    audio.channels = info.channels;
+    audio.format = info.format;
+    audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+// Channel c of frame i is Signal(i, c).
+Audio Make(int rate, int channels, long frames, int format, const std::function<double(long, int)>& signal) {
+    Audio audio{rate, channels, format, {}};
+    audio.samples.resize(static_cast<std::size_t>(frames * channels));
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            audio.samples[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(signal(i, c));
+    return audio;
+}
+
+// Two channels that differ: tones and a little deterministic noise.
+Audio Music(int rate, long frames, int format) {
+    return Make(rate, 2, frames, format, [rate](long i, int c) {
+        const double t = static_cast<double>(i) / rate;
+        const unsigned hash = static_cast<unsigned>(i * 2654435761u + static_cast<unsigned>(c) * 40503u);
+        const double noise = static_cast<double>(hash >> 8) / 16777216.0 - 0.5;
+        return 0.3 * std::sin(2 * kPi * (c == 0 ? 330.0 : 523.0) * t) + 0.2 * std::sin(2 * kPi * 2950.0 * t + c) +
+               0.1 * noise;
+    });
+}
+
+// The amplitude of the tone Hz in a channel over frames From to To.
+double ToneLevel(const Audio& a, int channel, double hz, long from, long to) {
+    double re = 0.0, im = 0.0;
+    for (long i = from; i < to; ++i) {
+        const double phase = 2 * kPi * hz * static_cast<double>(i) / a.rate;
+        re += a.at(i, channel) * std::cos(phase);
+        im += a.at(i, channel) * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(to - from);
+}
+
+double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string safe;
+        for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        dir_ = fs::temp_directory_path() / ("kestrovan-tool-" + safe + "-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Path(const std::string& name) const { return dir_ / name; }
+
+    Result Run(const std::vector<std::string>& args) {
+        const fs::path out = dir_ / ".stdout";
+        const fs::path err = dir_ / ".stderr";
+        Result r;
+        r.code = Wait(Start(args, out, err));
+        r.out = ReadText(out);
+        r.err = ReadText(err);
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+
+    // The names in the test folder, hidden temporary files included.
+    std::vector<std::string> Listing(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// ------------------------------------------------------------ alignment
+
+// With both methods off the effect only delays: aligned, the output is the
+// input; with --no-align it is the input delayed by the effect's latency.
+// Tolerances: the rounding of the transforms, or one step of a 16-bit file.
+TEST_F(Tool, MethodsOffGiveTheInputBack) {
+    struct Case {
+        int rate;
+        long frames;
+        int format;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {44100, 100000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
+        {96000, 150000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
+        {192000, 120000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
+        {48000, 3000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768},  // shorter than one block
+    };
+    for (const Case& c : cases) {
+        WriteAudio(Path("in.wav"), Music(c.rate, c.frames, c.format));
+        const Audio input = ReadAudio(Path("in.wav"));  // as the file holds it
+        const long delay = 1280L * (c.rate > 100000 ? 4 : (c.rate > 50000 ? 2 : 1));
+        for (const bool align : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) + " frames, " +
+                         (align ? "aligned" : "--no-align"));
+            const fs::path output = Path("out.wav");
+            fs::remove(output);
+            std::vector<std::string> args = {"--centre", "off", "--lifter", "off", Path("in.wav"), output};
+            if (!align) args.insert(args.begin(), "--no-align");
+            const Result r = Run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const Audio out = ReadAudio(output);
+            ASSERT_EQ(out.rate, input.rate);
+            ASSERT_EQ(out.channels, 2);
+            ASSERT_EQ(out.format, input.format);
+            ASSERT_EQ(out.frames(), input.frames());
+            const long shift = align ? 0 : delay;
+            for (long i = 0; i < out.frames(); ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
+                    ASSERT_NEAR(out.at(i, ch), expected, c.tolerance) << "frame " << i << " channel " << ch;
+                }
+        }
+    }
+}
+
+// ------------------------------------------------------------ the methods
+
+// A centred tone with a tone hard left and another hard right: removing
+// takes out the centre and keeps the sides; isolating does the opposite.
+TEST_F(Tool, RemoveTakesOutTheCentreAndIsolateKeepsOnlyIt) {
+    constexpr int kRate = 44100;
+    constexpr double kCentreHz = 440.0, kLeftHz = 1250.0, kRightHz = 2100.0;
+    const Audio input = Make(kRate, 2, 3 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](long i, int c) {
+        const double t = static_cast<double>(i) / kRate;
+        return 0.3 * std::sin(2 * kPi * kCentreHz * t) + 0.3 * std::sin(2 * kPi * (c == 0 ? kLeftHz : kRightHz) * t);
+    });
+    WriteAudio(Path("mix.wav"), input);
+    const long from = kRate / 2, to = 5 * kRate / 2;  // away from the edges
+
+    struct Case {
+        const char* mode;
+        double centreDb;  // change of the centred tone: at most this (negative) or about 0
+        double sideDb;
+    };
+    for (const Case& c : {Case{"remove", -20.0, 0.0}, Case{"isolate", 0.0, -30.0}}) {
+        SCOPED_TRACE(c.mode);
+        const fs::path output = Path(std::string(c.mode) + ".wav");
+        const Result r = Run({"--mode", c.mode, Path("mix.wav"), output});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Audio out = ReadAudio(output);
+        ASSERT_EQ(out.frames(), input.frames());
+        for (int ch = 0; ch < 2; ++ch) {
+            const double side = ch == 0 ? kLeftHz : kRightHz;
+            const double centreChange = Decibels(ToneLevel(out, ch, kCentreHz, from, to) /
+                                                 ToneLevel(input, ch, kCentreHz, from, to));
+            const double sideChange =
+                Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(input, ch, side, from, to));
+            if (c.centreDb < 0) {
+                EXPECT_LT(centreChange, c.centreDb) << "channel " << ch;
+            } else {
+                EXPECT_NEAR(centreChange, 0.0, 1.0) << "channel " << ch;
+            }
+            if (c.sideDb < 0) {
+                EXPECT_LT(sideChange, c.sideDb) << "channel " << ch;
+            } else {
+                EXPECT_NEAR(sideChange, 0.0, 1.0) << "channel " << ch;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ parameters
+
+struct WordCase {
+    const char* option;
+    const char* text;
+    double expected;  // the value stored in the effect
+};
+
+// The stored value of Option's parameter in --print-parameters' output.
+double Printed(const std::string& out, const std::string& option) {
+    std::smatch m;
+    const std::regex line("(^|\n)--" + option + ": [^=\n]* = ([-+0-9.e]+),");
+    if (!std::regex_search(out, m, line)) return NAN;
+    return std::stod(m[2]);
+}
+
+// Entries stand for their list value i / (n - 1), as the editor stores them;
+// numbers go through the effect's formula for the parameter.
+TEST_F(Tool, ParameterWordsAndNumbersStoreTheirValues) {
+    const double log2_32 = std::log2(3.2);
+    const WordCase cases[] = {
+        {"gain", nullptr, 0.5},  // untouched: the effect's default
+        {"mode", "isolate", 1.0},
+        {"mode", "Remove", 0.0},
+        {"gain", "+6 db", 0.65},
+        {"gain", "6", 0.65},
+        {"gain", "-3.5 dB", 0.4125},
+        {"centre", "off", 0.0},
+        {"center", "on", 1.0},
+        {"lifter", "on", 1.0},
+        {"bass-cutoff", "160 Hz", 3.0 / 8},         // the editor's entry 3
+        {"bass-cutoff", "160", log2_32 / 4},        // 50 * 2^(4x) = 160
+        {"treble-cutoff", "off", 1.0},
+        {"treble-cutoff", "3.2 KHz", 1.0 / 8},      // the editor's entry 1
+        {"treble-cutoff", "8k", 0.5},               // 2000 * 2^(4x) = 8000
+        {"centre-width", "20%", 0.4},
+        {"centre-width", "0.25", 0.25},
+        {"centre-profile", "10: zero bottom, wide top", 1.0},
+        {"phase-profile", "uniformly wide", 0.5},
+        {"phase-window", "Pi/8", 0.25},             // the editor's entry 2
+        {"phase-window", "0.125", 0.625},           // Pi / 2^(8(1 - x)) = Pi/8
+        {"track-low", "C3", 1.0 / 3},
+        {"track-low", "A3", 21.0 / 36},
+        {"track-low", "130.8", 1.0 / 3},
+        {"track-range", "2 Oct", 1.0 / 3},
+        {"track-range", "2.5", 0.5},
+        {"node-width", "max", 1.0},
+        {"long-nodes", "suppress", 0.5},
+        {"track-node", "8: Invert / +20db", 1.0},
+        {"short-node", "3", 3.0 / 8},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + (c.text ? c.text : "(default)"));
+        std::vector<std::string> args = {"--print-parameters"};
+        if (c.text != nullptr) args.insert(args.end(), {std::string("--") + c.option, c.text});
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string shown = std::string(c.option) == "center" ? "centre" : c.option;
+        EXPECT_NEAR(Printed(r.out, shown), c.expected, 1e-6) << r.out;
+    }
+}
+
+// A value that is neither an entry nor a number in range is refused, in one
+// line that names the range and the entries.
+TEST_F(Tool, RefusedParameterValuesNameTheRange) {
+    struct Refusal {
+        const char* option;
+        const char* text;
+        const char* names;
+    };
+    const Refusal cases[] = {
+        {"gain", "21", "-20 to +20"},
+        {"gain", "loud", "+6 db"},
+        {"bass-cutoff", "900", "50 to 800"},
+        {"treble-cutoff", "1k", "2000 to 32000"},
+        {"track-low", "C6", "C2 to C5"},
+        {"track-range", "5 Oct", "1 to 4"},
+        {"phase-window", "2", "Pi/256"},
+        {"mode", "loud", "remove or isolate"},
+        {"centre", "maybe", "on or off"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.text);
+        const Result r = Run({std::string("--") + c.option, c.text, Path("in.wav"), Path("out.wav")});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(LineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Tool, ListHelpAndVersion) {
+    const Result list = Run({"--list"});
+    ASSERT_EQ(list.code, 0);
+    for (const char* option : {"mode", "gain", "centre", "bass-cutoff", "treble-cutoff", "centre-width",
+                               "centre-profile", "phase-window", "phase-profile", "lifter", "track-low",
+                               "track-range", "node-width", "long-nodes", "track-node", "short-node"})
+        EXPECT_NE(("\n" + list.out).find(std::string("\n--") + option + ": "), std::string::npos) << option;
+
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: kestrovan"), std::string::npos);
+
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_NE(version.out.find("kestrovan "), std::string::npos);
+    EXPECT_NE(version.out.find("Kestrovan, a vocal remover / isolator plug-in"), std::string::npos) << version.out;
+}
+
+// ------------------------------------------------------------ bad input
+
+// Each refusal is one line naming the file and the reason, and leaves the
+// output folder as it was.
+TEST_F(Tool, BadInputIsRefusedAndWritesNothing) {
+    const fs::path out = Path("out");
+    fs::create_directories(out);
+    WriteAudio(Path("mono.wav"),
+               Make(44100, 1, 10000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](long, int) { return 0.1; }));
+    WriteAudio(Path("three.wav"),
+               Make(44100, 3, 10000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](long, int) { return 0.1; }));
+    WriteAudio(Path("good.wav"), Music(44100, 10000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    std::ofstream(Path("empty.wav")).close();
+    std::ofstream(Path("text.wav")) << "not audio at all\n";
+    std::ofstream(out / "taken.wav") << "keep me";
+
+    struct Case {
+        std::string input, output;
+        int code;
+        std::string says;
+    };
+    const std::string good = Path("good.wav");
+    const Case cases[] = {
+        {Path("mono.wav"), out / "mono.wav", 1, "needs a stereo recording; this file has 1 channel"},
+        {Path("three.wav"), out / "three.wav", 1, "needs a stereo recording; this file has 3 channels"},
+        {Path("missing.wav"), out / "missing.wav", 1, "missing.wav: no such file"},
+        {Path("empty.wav"), out / "empty.wav", 1, "empty.wav: the file is empty"},
+        {Path("text.wav"), out / "text.wav", 1, "text.wav: not an audio file"},
+        {good, out / "taken.wav", 1, "taken.wav: already exists; use --force"},
+        {good, good, 2, "is the input file"},
+        {good, Path("out/../good.wav"), 2, "is the input file"},
+        {good, out / "good.xyz", 2, "names no audio format"},
+    };
+    const auto before = Listing(out);
+    const std::string goodBytes = ReadText(good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        const Result r = Run({c.input, c.output});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(LineCount(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kestrovan: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(Listing(out), before);
+    }
+    EXPECT_EQ(ReadText(out / "taken.wav"), "keep me");
+    EXPECT_EQ(ReadText(good), goodBytes);
+
+    EXPECT_EQ(Run({}).code, 2);
+    EXPECT_EQ(Run({good}).code, 2);
+    EXPECT_EQ(Run({"--no-such-option", good, out / "x.wav"}).code, 2);
+
+    const Result forced = Run({"--force", good, out / "taken.wav"});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(ReadAudio(out / "taken.wav").frames(), 10000);
+}
+
+// An interrupted run leaves neither the output nor its temporary file.
+TEST_F(Tool, InterruptedRunLeavesNothing) {
+    // Ten minutes of silence: a small file that takes a while to process.
+    WriteAudio(Path("long.flac"), Make(8000, 2, 600L * 8000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                       [](long, int) { return 0.0; }));
+    const fs::path out = Path("out");
+    fs::create_directories(out);
+    const pid_t pid = Start({Path("long.flac"), out / "long.flac"}, Path(".o"), Path(".e"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Listing(out).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(Listing(out).empty()) << "no temporary file appeared";
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 128 + SIGINT);
+    EXPECT_TRUE(Listing(out).empty());
+}
+
+// Integer output saturates at full scale instead of wrapping, and says so.
+TEST_F(Tool, LoudIntegerOutputSaturatesAndIsReported) {
+    const Audio input = Make(44100, 2, 20000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](long i, int c) {
+        return 0.8 * std::sin(2 * kPi * (c == 0 ? 300.0 : 410.0) * static_cast<double>(i) / 44100);
+    });
+    WriteAudio(Path("in.wav"), input);
+    const Result r = Run({"--centre", "off", "--gain", "+20 db", Path("in.wav"), Path("loud.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("beyond full scale"), std::string::npos) << r.err;
+    const Audio out = ReadAudio(Path("loud.wav"));
+    ASSERT_EQ(out.frames(), input.frames());
+    for (long i = 0; i < out.frames(); ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            const float x = input.at(i, ch);
+            if (std::fabs(x) > 0.2f) {
+                ASSERT_EQ(out.at(i, ch), x > 0 ? 32767.0f / 32768 : -1.0f) << "frame " << i;
+            }
+        }
+}
+
+// ------------------------------------------------------------ batch
+
+// Many files at once, in parallel: each result under its input's name; a
+// bad file is reported and the others are still written.
+TEST_F(Tool, BatchWritesEachFileIntoTheFolder) {
+    WriteAudio(Path("a.wav"), Music(44100, 30000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    WriteAudio(Path("b.flac"), Music(96000, 50000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
+    WriteAudio(Path("c.wav"), Make(44100, 1, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](long, int) { return 0.0; }));
+    const Result r = Run({"-j", "2", "-o", Path("out"), Path("a.wav"), Path("b.flac"), Path("c.wav")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(LineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("c.wav: the effect needs a stereo recording"), std::string::npos) << r.err;
+    EXPECT_EQ(Listing(Path("out")), (std::vector<std::string>{"a.wav", "b.flac"}));
+    const Audio a = ReadAudio(Path("out/a.wav"));
+    const Audio b = ReadAudio(Path("out/b.flac"));
+    EXPECT_EQ(a.frames(), 30000);
+    EXPECT_EQ(a.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(b.frames(), 50000);
+    EXPECT_EQ(b.rate, 96000);
+    EXPECT_EQ(b.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// kestrovan: removes the vocal of stereo recordings, or keeps only the
+// vocal, by running them through the Kestrovan effect library as a plug-in
+// host does.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/audio_files.h"
+#include "tools/effect_host.h"
+#include "tools/parameters.h"
+#include "tools/process.h"
+#include "tools/progress.h"
+
+#ifndef KESTROVAN_VERSION
+#define KESTROVAN_VERSION "unknown"
+#endif
+
+namespace kestrovan::tool {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    stopSignal = signal;
+    stopRequested.store(true);
+}
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal ends the program at once, the usual way.
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool list = false;
+    bool printParameters = false;
+    bool quiet = false;
+    bool progress = false;
+    std::string outputFolder;
+    bool haveOutputFolder = false;
+    int jobs = 0;
+    std::string library;
+    RunSettings run;
+    std::vector<std::string> positional;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+std::string HelpText() {
+    std::string text =
+        "Usage: kestrovan [OPTION]... INPUT OUTPUT\n"
+        "  or:  kestrovan [OPTION]... -o FOLDER INPUT...\n"
+        "  or:  kestrovan --list | --print-parameters [PARAMETER]... | --help | --version\n"
+        "\n"
+        "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps only the vocal.\n"
+        "Reads every format that libsndfile reads (WAV, FLAC, AIFF, Ogg Vorbis and more) at any sample rate.\n"
+        "The output format follows the output's extension, with the input's sample format where it fits.\n"
+        "The output has the input's length and timing: the tool compensates the effect's delay.\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output-dir FOLDER  write each result into FOLDER under its input's name\n"
+        "                           (the folder is made when missing)\n"
+        "  -j, --jobs N             process up to N files at once (default: one per processor core)\n"
+        "  -f, --force              replace output files that exist\n"
+        "      --no-align           keep the effect's own timing: the output is delayed by 1280 frames\n"
+        "                           (2560 above 50000 Hz, 5120 above 100000 Hz) and its tail is cut\n"
+        "      --float              write 32-bit float samples\n"
+        "      --pcm16              write 16-bit integer samples\n"
+        "  -q, --quiet              show no progress and no summary, only errors and warnings\n"
+        "      --progress           show a summary line per file even when standard error is not a terminal\n"
+        "      --list               show every parameter with its entries and default, one per line\n"
+        "      --print-parameters   show the values that the parameter options store in the effect,\n"
+        "                           and process nothing\n"
+        "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (as in its option)\n"
+        "      --library FILE       load the effect from FILE instead of libKestrovanX20B.so\n"
+        "  -h, --help               show this help\n"
+        "      --version            show the version of the tool and of the effect\n"
+        "\n"
+        "Parameters: give an entry of the editor's list (such as \"+6 db\", \"160 Hz\", Pi/8, C3, \"2 Oct\")\n"
+        "or a number in the parameter's unit (such as 6, 160, 3.5k, A3, 2.25); see --list.\n";
+    for (const auto& p : Parameters()) {
+        std::string left = std::string("  --") + p.option;
+        switch (p.kind) {
+        case ParameterKind::Switch:
+            left += " on|off";
+            break;
+        case ParameterKind::Mode:
+            left += " remove|isolate";
+            break;
+        case ParameterKind::List:
+            left += " VALUE";
+            break;
+        }
+        if (left.size() < 27) left.resize(27, ' ');
+        text += left + " " + p.caption + "\n";
+    }
+    text +=
+        "\n"
+        "Examples:\n"
+        "  kestrovan song.flac karaoke.flac                     remove the vocal\n"
+        "  kestrovan --mode isolate song.flac vocal.flac        keep only the vocal (a cappella)\n"
+        "  kestrovan --bass-cutoff 200 song.flac karaoke.flac   keep the centred bass below 200 Hz\n"
+        "  kestrovan -o karaoke -j 4 *.wav                      many files, four at a time\n"
+        "\n"
+        "Exit status: 0 when every file was written, 1 when a file could not be processed,\n"
+        "2 for wrong usage, 128 plus the signal number when interrupted.\n";
+    return text;
+}
+
+std::optional<int> ParseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 4096) return std::nullopt;
+    return n;
+}
+
+void SetParameterOption(Options& options, const ParameterInfo& p, const std::string& text) {
+    const ParseResult result = ParseParameterText(p, text);
+    if (!result.value) throw UsageError{std::string("--") + p.option + ": " + result.error};
+    options.run.parameters.emplace_back(p.index, *result.value);
+}
+
+void SetRawValue(Options& options, const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) throw UsageError{"--value: give NAME=X, such as gain=0.65"};
+    const std::string name = text.substr(0, equals);
+    const std::string number = text.substr(equals + 1);
+    const ParameterInfo* p = FindParameter(name);
+    if (p == nullptr) throw UsageError{"--value: no parameter is called \"" + name + "\"; see --list"};
+    char* end = nullptr;
+    const double x = std::strtod(number.c_str(), &end);
+    if (number.empty() || *end != '\0' || !(x >= 0.0 && x <= 1.0))
+        throw UsageError{"--value: \"" + number + "\" is not a value from 0 to 1"};
+    options.run.parameters.emplace_back(p->index, static_cast<float>(x));
+}
+
+Options ParseArguments(int argc, char** argv) {
+    Options options;
+    bool floatChosen = false;
+    bool pcmChosen = false;
+    int i = 1;
+    auto next = [&](const std::string& option) -> std::string {
+        if (i + 1 >= argc) throw UsageError{option + " needs a value"};
+        return argv[++i];
+    };
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            for (++i; i < argc; ++i) options.positional.emplace_back(argv[i]);
+            break;
+        }
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            std::string name = arg.substr(2);
+            std::optional<std::string> inlineValue;
+            const auto equals = name.find('=');
+            if (equals != std::string::npos) {
+                inlineValue = name.substr(equals + 1);
+                name = name.substr(0, equals);
+            }
+            auto value = [&]() { return inlineValue ? *inlineValue : next("--" + name); };
+            auto flag = [&]() {
+                if (inlineValue) throw UsageError{"--" + name + " takes no value"};
+            };
+            if (name == "help") flag(), options.help = true;
+            else if (name == "version") flag(), options.version = true;
+            else if (name == "list") flag(), options.list = true;
+            else if (name == "print-parameters") flag(), options.printParameters = true;
+            else if (name == "quiet") flag(), options.quiet = true;
+            else if (name == "progress") flag(), options.progress = true;
+            else if (name == "force") flag(), options.run.force = true;
+            else if (name == "no-align") flag(), options.run.align = false;
+            else if (name == "float") flag(), floatChosen = true, options.run.samples = SampleChoice::Float;
+            else if (name == "pcm16") flag(), pcmChosen = true, options.run.samples = SampleChoice::Pcm16;
+            else if (name == "output-dir") options.outputFolder = value(), options.haveOutputFolder = true;
+            else if (name == "library") options.library = value();
+            else if (name == "value") SetRawValue(options, value());
+            else if (name == "jobs") {
+                const std::string text = value();
+                const auto jobs = ParseJobs(text);
+                if (!jobs) throw UsageError{"--jobs: \"" + text + "\" is not a number of files from 1 to 4096"};
+                options.jobs = *jobs;
+            } else if (const ParameterInfo* p = FindParameter(name)) {
+                SetParameterOption(options, *p, value());
+            } else {
+                throw UsageError{"unknown option --" + name};
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                const char c = arg[k];
+                auto rest = [&]() {
+                    const std::string tail = arg.substr(k + 1);
+                    k = arg.size();
+                    return tail.empty() ? next(std::string("-") + c) : tail;
+                };
+                if (c == 'h') options.help = true;
+                else if (c == 'q') options.quiet = true;
+                else if (c == 'f') options.run.force = true;
+                else if (c == 'o') options.outputFolder = rest(), options.haveOutputFolder = true;
+                else if (c == 'j') {
+                    const std::string text = rest();
+                    const auto jobs = ParseJobs(text);
+                    if (!jobs) throw UsageError{"-j: \"" + text + "\" is not a number of files from 1 to 4096"};
+                    options.jobs = *jobs;
+                } else {
+                    throw UsageError{std::string("unknown option -") + c};
+                }
+            }
+            continue;
+        }
+        options.positional.push_back(arg);
+    }
+    if (floatChosen && pcmChosen) throw UsageError{"--float and --pcm16 exclude each other"};
+    return options;
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether A and B name one file, also through links or different spellings.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const auto ca = std::filesystem::weakly_canonical(a, ea);
+    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+int PrintParameters(const Options& options) {
+    std::string error;
+    const auto library = EffectLibrary::Load(options.library, error);
+    if (!library) {
+        std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    Effect effect(*library);
+    for (const auto& [index, value] : options.run.parameters) effect.SetParameter(index, value);
+    std::array<float, kParameterCount> values{};
+    for (int i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = effect.GetParameter(i);
+    for (const auto& p : Parameters()) {
+        const float x = values[static_cast<std::size_t>(p.index)];
+        const int shown = ShownEntry(p, x);
+        std::string shownText = "no entry";
+        if (p.kind == ParameterKind::Switch) shownText = shown == 1 ? "on" : "off";
+        else if (shown >= 0) shownText = p.entries[static_cast<std::size_t>(shown)];
+        std::printf("--%s: %s = %.9g, %s, shown as %s\n", p.option, p.caption, static_cast<double>(x),
+                    DescribeValue(p, values).c_str(), shownText.c_str());
+    }
+    return 0;
+}
+
+int PrintVersion(const Options& options) {
+    std::printf("kestrovan %s\n", KESTROVAN_VERSION);
+    std::string error;
+    const auto library = EffectLibrary::Load(options.library, error);
+    if (library)
+        std::printf("effect: %s, %s (frame version %d), from %s\n", library->EffectName().c_str(),
+                    library->EffectDescription().c_str(), static_cast<int>(library->SdkVersion()),
+                    library->Path().c_str());
+    else
+        std::printf("effect: %s\n", error.c_str());
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    std::vector<FileJob> jobs;
+    try {
+        options = ParseArguments(argc, argv);
+        if (options.help) {
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        }
+        if (options.version) return PrintVersion(options);
+        if (options.list) {
+            for (const auto& p : Parameters()) std::printf("%s\n", ListLine(p).c_str());
+            return 0;
+        }
+        if (options.printParameters) return PrintParameters(options);
+
+        if (options.haveOutputFolder) {
+            if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};
+            if (options.positional.empty()) throw UsageError{"give the input files to write into " +
+                                                             options.outputFolder};
+            for (const auto& input : options.positional)
+                jobs.push_back({input, options.outputFolder + "/" + NameOf(input), 0});
+        } else {
+            if (options.positional.size() != 2)
+                throw UsageError{options.positional.size() < 2
+                                     ? "give an input and an output file, or -o FOLDER and input files"
+                                     : "give one input and one output file, or -o FOLDER for many inputs"};
+            jobs.push_back({options.positional[0], options.positional[1], 0});
+        }
+        std::map<std::string, std::string> outputs;
+        for (auto& job : jobs) {
+            if (NameOf(job.input).empty()) throw UsageError{"\"" + job.input + "\" is not a file name"};
+            std::string error;
+            job.container = ContainerForPath(job.output, error);
+            if (job.container == 0) throw UsageError{job.output + ": " + error};
+            if (!ContainerTakes(job.container, options.run.samples, error))
+                throw UsageError{job.output + ": " + error};
+            if (SameFile(job.input, job.output))
+                throw UsageError{job.output + ": is the input file; the input is never overwritten"};
+            const auto [at, fresh] = outputs.emplace(job.output, job.input);
+            if (!fresh)
+                throw UsageError{"both " + at->second + " and " + job.input + " would be written to " + job.output};
+        }
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kestrovan: %s (see kestrovan --help)\n", e.message.c_str());
+        return kExitUsage;
+    }
+
+    if (options.haveOutputFolder) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.outputFolder, ec);
+        if (ec) {
+            std::fprintf(stderr, "kestrovan: %s: cannot make the folder (%s)\n", options.outputFolder.c_str(),
+                         ec.message().c_str());
+            return kExitFailure;
+        }
+    }
+    std::string error;
+    const auto library = EffectLibrary::Load(options.library, error);
+    if (!library) {
+        std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
+        return kExitFailure;
+    }
+
+    AudioWriter::RememberCreationMask();
+    InstallStopHandlers();
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const Progress::Style style = options.quiet  ? Progress::Style::Quiet
+                                  : terminal     ? Progress::Style::Live
+                                  : options.progress ? Progress::Style::Summary
+                                                     : Progress::Style::Quiet;
+    Progress progress(style, static_cast<int>(jobs.size()));
+
+    int workers = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
+    workers = std::max(1, std::min(workers, static_cast<int>(jobs.size())));
+    std::atomic<std::size_t> nextJob{0};
+    std::atomic<int> failures{0};
+    auto work = [&]() {
+        for (std::size_t k = nextJob++; k < jobs.size(); k = nextJob++) {
+            if (stopRequested.load()) break;
+            std::string message;
+            if (!ProcessFile(*library, jobs[k], options.run, progress, stopRequested, message)) {
+                ++failures;
+                progress.Message("kestrovan: " + message);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (auto& thread : threads) thread.join();
+    progress.Close();
+
+    if (stopRequested.load()) {
+        std::fprintf(stderr, "kestrovan: interrupted; no file was left half written\n");
+        return 128 + static_cast<int>(stopSignal);
+    }
+    return failures.load() > 0 ? kExitFailure : 0;
+}
+
+}  // namespace
+}  // namespace kestrovan::tool
+
+int main(int argc, char** argv) { return kestrovan::tool::Run(argc, argv); }

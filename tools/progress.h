@@ -1,0 +1,59 @@
+// What the tool tells the user while it works, on standard error: a progress
+// line redrawn in place on a terminal, one line per finished file, and the
+// messages of the jobs, which must not be torn by the progress line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrovan::tool {
+
+class Progress {
+public:
+    enum class Style {
+        Quiet,    // messages only
+        Summary,  // messages and one line per finished file
+        Live,     // also a progress line redrawn in place (a terminal)
+    };
+    Progress(Style style, int files);
+
+    // A file starts; the slot names it in the calls that follow.
+    int Begin(const std::string& name, std::int64_t frames, std::uint32_t sampleRate);
+    void Advance(int slot, std::int64_t framesDone);
+    // The file is done: its line (when the style shows them) with the
+    // realtime factor, and the slot is freed.
+    void Finish(int slot, const std::string& outputName);
+    // The file ended without output.
+    void Abandon(int slot);
+    // A line that must be shown whatever the style (errors, warnings).
+    void Message(const std::string& line);
+    // Clears the progress line before the program ends.
+    void Close();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Slot {
+        bool active = false;
+        std::string name;
+        std::int64_t frames = 0;
+        std::int64_t done = 0;
+        std::uint32_t rate = 0;
+        Clock::time_point start;
+    };
+    static double RealtimeFactor(const Slot& slot, Clock::time_point now);
+    void DrawLocked(bool force);
+    void ClearLocked();
+
+    std::mutex mutex_;
+    Style style_;
+    int files_;
+    int finished_ = 0;
+    std::vector<Slot> slots_;
+    bool lineShown_ = false;
+    Clock::time_point lastDraw_{};
+};
+
+}  // namespace kestrovan::tool
