@@ -120,14 +120,26 @@ public:
     void ProcessSpectra(float* left, float* right, int n);
 
     // ---- spectral helpers (profiles.cpp) ----
-    // Rebuilds CentreWeight and PhaseWeight when N, the two profile settings,
-    // the cutoffs or the sample rate changed since the last build.
-    void UpdateProfiles(int n, float centreProfile, float phaseProfile);
-    // log magnitude and phase of one bin, written back into its two slots.
+    // Rebuilds CentreWeight and PhaseWeight (bins 1 .. N/2 - 1; 0 outside the
+    // cutoffs, which are inclusive here) when N, the two profile settings
+    // (P6, P8), the cutoffs or the sample rate differ from the last build.
+    // The spectral step passes the values it took at its start.
+    void UpdateProfiles(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
+                        std::int32_t sampleRate);
+    // Log magnitude and phase of one bin, written back into its two slots.
+    // A bin of power below 1e-9 gets a random power in [0.5e-9, 1e-9) from
+    // the effect's own generator (its phase is still the bin's).
     void RectToLogPolar(float& re, float& im);
 
     const std::array<float, kBins>& CentreWeight() const { return centreWeight_; }
     const std::array<float, kBins>& PhaseWeight() const { return phaseWeight_; }
+    // Floats held by the lifter buffer; 0 before the lifter first ran. It
+    // grows to N + 4 and never shrinks.
+    int LifterCapacity() const { return lifterCapacity_; }
+    // The quefrency (in samples) of the peak that the lifter stage found in
+    // the last block; -1 when it found none or did not run. For inspection
+    // only: nothing is carried from one block to the next.
+    int LastPitchPeriod() const { return lastPitchPeriod_; }
 
     // Test hook: called inside TransformInPlace while the busy flag is held,
     // so that a test can enter a second call deterministically.
@@ -146,7 +158,23 @@ private:
     // change in the form reaches no freed object.
     void DetachFromEditor();
 
-    void RunLifterStage(float* left, float* right, int n, float trackLowHz, float trackHighHz);
+    // What the lifter stage uses of the values the spectral step took at its
+    // start.
+    struct TLifterSettings {
+        std::int32_t sampleRate;
+        float trackLowHz;
+        float trackHighHz;
+        bool isolate;
+        float nodeWidth;  // P12
+        float longNodes;  // P13
+        float trackNode;  // P14
+        float shortNode;  // P15
+    };
+    // On the two unpacked spectra; changes every bin 0 .. N/2. Needs a lifter
+    // buffer of at least N floats; does nothing without a positive sample
+    // rate.
+    void RunLifterStage(float* left, float* right, int n, const TLifterSettings& settings);
+    // Makes the lifter buffer hold at least N floats (N + 4 when it grows).
     void EnsureLifterCapacity(int n);
 
     // Owned processing state.
@@ -179,6 +207,8 @@ private:
 
     int lifterCapacity_ = 0;
     std::vector<float> lifterBuffer_;
+    // Seen through LastPitchPeriod only; the processing never reads it.
+    int lastPitchPeriod_ = -1;
 
     // Per-bin state of the centre-channel method.
     std::array<bool, kBins> binIsCentre_{};
@@ -201,12 +231,27 @@ float TrackHighFrequency(float low, float range);
 std::string NoteName(float frequency);
 
 // Spectral helpers that need no effect state (profiles.cpp).
+// Phase of a bin, -pi to pi; a real part below 1e-20 in size counts as +1e-20.
 float BinPhase(float re, float im);
+// |a - b| folded by pi (not 2 pi) into 0 .. pi, divided by pi: 0 to 1. NaN
+// when either angle is not finite, so that such a bin passes no window.
 float PhaseDistance(float a, float b);
+// Four-quadrant arctangent of y over x, -pi to pi; 0 at the origin and
+// whenever the quadrant cannot be told (NaN).
 float PolarAngle(float x, float y);
+// (log magnitude, angle) to (real, imaginary), in place.
 void LogPolarToRect(float& m, float& phi);
 void ZeroFloats(float* buffer, int n);
+// Adds a raised cosine of half-width width div 2 and height depth around
+// position (just depth there for a half-width of 0), and, with mirror, the
+// same at n - 1 - i for each index i. Nothing for position >= n div 2;
+// indices outside the buffer are skipped.
 void AddLifterNode(float* buffer, int n, int position, bool mirror, float depth, int width);
+// The lifter's pitch search (lifter.cpp) on two cepstra of n floats: the
+// index i in 0 .. n/2 with first <= i <= last whose sum c[i] + c[n - 1 - i]
+// is largest in both channels at once (the smaller of the two sums counts),
+// positive, lowest index on a tie; -1 when there is none.
+int FindPitchPeriod(const float* left, const float* right, int n, long double first, long double last);
 
 // The effect unit's initialisation: registers TKestrovan with the frame.
 void InitializeEffectUnit();

@@ -142,7 +142,9 @@ TEST(Effect, TheAudioPathAllocatesNothingAtASteadyCallLength) {
             auto effect = NewEffect();
             effect->SetParameter(kEnableLifter, lifter ? 1.0f : 0.0f);
             std::vector<float> samples(2 * static_cast<std::size_t>(length), 0.1f);
-            for (int call = 0; call < 3; ++call) effect->TransformInPlace(samples.data(), length);
+            // Enough calls to complete a buffered block, so that every
+            // buffer has reached its steady size.
+            for (int call = 0; call < 12; ++call) effect->TransformInPlace(samples.data(), length);
             const long before = allocations.load();
             for (int call = 0; call < 20; ++call) effect->TransformInPlace(samples.data(), length);
             EXPECT_EQ(allocations.load() - before, 0) << "calls of " << length << (lifter ? " with" : " without")

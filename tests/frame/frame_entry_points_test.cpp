@@ -330,7 +330,8 @@ TEST_F(FrameWithTestEffect, EntriesLeaveTheX87ControlWordAt0x133F) {
     __asm__ __volatile__("fldcw %0" : : "m"(word));
     api().TamselZPXSDKVersion();
     __asm__ __volatile__("fnstcw %0" : "=m"(word));
-    EXPECT_EQ(word, 0x133F);
+    // Bit 6 is reserved; processors read it back as 1 whatever was loaded.
+    EXPECT_EQ(word & ~0x40, 0x133F);
 }
 #endif
 

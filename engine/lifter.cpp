@@ -1,0 +1,169 @@
+// The cepstral lifter stage: the pitch shared by both channels is found as
+// the strongest common cepstral peak in the tracked range, and the cepstral
+// coefficients at that period and at three related ones are scaled.
+//
+// Layout: the stage works in place in the two spectrum arrays (N + 2 floats
+// each). They come in unpacked (bin i in slots 2i, 2i + 1); after the
+// logarithm and the inverse transform the same N floats hold N/2 times the
+// complex cepstrum c[0 .. N-1]; the forward transform brings them back.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/fft.h"
+#include "engine/KestrovanU20.h"
+
+namespace kestrovan {
+
+namespace {
+
+// The weighting that lifts the vocal range before the logarithm and is
+// divided out again afterwards: from 1 at bin lo up to 6 at bin hi, where lo
+// is the bin of the track-low frequency and hi four times the bin of the
+// track-high frequency (the rise stops at bin N/2 when hi lies beyond).
+// The bounds stay in long double, so that any frequency or bin spacing, also
+// an infinite or undefined one, gives a well-defined (possibly empty) range.
+class TSpectralTilt {
+public:
+    TSpectralTilt(long double delta, float trackLowHz, float trackHighHz)
+        : lo_(std::nearbyint(trackLowHz / delta)), hi_(4.0L * std::nearbyint(trackHighHz / delta)) {}
+
+    bool Covers(int i) const { return lo_ <= i && i <= hi_; }
+
+    // Only meaningful where Covers(i). A range of one bin (lo = hi, both 0
+    // at very high sample rates) has no rise; its weight is 1, not 0 / 0.
+    float Weight(int i) const {
+        if (hi_ == lo_) return 1.0f;
+        return static_cast<float>(1.0L + 5.0L * (i - lo_) / (hi_ - lo_));
+    }
+
+private:
+    long double lo_;
+    long double hi_;
+};
+
+// Depth D of a node, whose centre coefficient is multiplied by 1 + D:
+// Remove suppresses (1 - 2P, down to an inversion at P = 1), Isolate boosts
+// (10^P, up to +20 dB).
+float NodeDepth(bool isolate, float p) {
+    return isolate ? static_cast<float>(std::pow(10.0L, static_cast<long double>(p)) - 1.0L) : -2.0f * p;
+}
+
+// Round(value) as a node width. Widths beyond any buffer act as the largest
+// one kept here (the raised cosine is flat to float precision over a whole
+// buffer), negative ones add nothing; an undefined width counts as 0. This
+// keeps the conversion to int defined.
+int NodeWidth(long double value) {
+    constexpr long double kLimit = 1 << 30;
+    const long double rounded = std::nearbyint(value);
+    if (std::isnan(rounded)) return 0;
+    return static_cast<int>(std::clamp(rounded, -kLimit, kLimit));
+}
+
+void ToCepstrum(float* x, int n, const TSpectralTilt& tilt, TKestrovan& effect) {
+    for (int i = 0; i <= n / 2; ++i) {
+        float& re = x[2 * i];
+        float& im = x[2 * i + 1];
+        if (tilt.Covers(i)) {
+            const float w = tilt.Weight(i);
+            re *= w;
+            im *= w;
+        }
+        effect.RectToLogPolar(re, im);
+    }
+    // The phases of bins 0 and N/2 are dropped here.
+    PackSpectrum(x, n);
+    RealFFT(x, n / 2, -1);
+}
+
+void FromCepstrum(float* x, int n, const TSpectralTilt& tilt) {
+    // 2/N undoes the N/2 of the inverse transform (exact: N is a power of 2).
+    const float scale = 2.0f / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) x[i] *= scale;
+    RealFFT(x, n / 2, 1);
+    UnpackSpectrum(x, n);
+    for (int i = 0; i <= n / 2; ++i) {
+        float& re = x[2 * i];
+        float& im = x[2 * i + 1];
+        LogPolarToRect(re, im);
+        if (tilt.Covers(i)) {
+            const float w = tilt.Weight(i);
+            re /= w;
+            im /= w;
+        }
+    }
+}
+
+}  // namespace
+
+int FindPitchPeriod(const float* left, const float* right, int n, long double first, long double last) {
+    int period = -1;
+    float best = 0.0f;
+    for (int i = 0; i <= n / 2; ++i) {
+        if (!(first <= i && i <= last)) continue;
+        // The partner of index i is N - 1 - i.
+        const float sl = left[i] + left[n - 1 - i];
+        const float sr = right[i] + right[n - 1 - i];
+        // The smaller sum must beat the best so far; a NaN in either channel
+        // is no shared peak.
+        if (sl > best && sr > best) {
+            best = std::min(sl, sr);
+            period = i;
+        }
+    }
+    return period;
+}
+
+void TKestrovan::EnsureLifterCapacity(int n) {
+    if (lifterCapacity_ >= n) return;
+    // The old buffer goes first, so that the two are never held at once; a
+    // failed allocation leaves no buffer and capacity 0.
+    lifterBuffer_ = std::vector<float>();
+    lifterCapacity_ = 0;
+    lifterBuffer_.resize(static_cast<std::size_t>(n) + 4);
+    lifterCapacity_ = n + 4;
+}
+
+void TKestrovan::RunLifterStage(float* left, float* right, int n, const TLifterSettings& settings) {
+    // The bin spacing must be a positive number: the stage divides by it.
+    if (!(settings.sampleRate > 0)) return;
+    const long double fs = settings.sampleRate;
+    const TSpectralTilt tilt(fs / n, settings.trackLowHz, settings.trackHighHz);
+
+    // 1. Both cepstra, left first (the floor's random numbers are drawn in
+    // this order).
+    ToCepstrum(left, n, tilt, *this);
+    ToCepstrum(right, n, tilt, *this);
+
+    // 2. The shared peak within the quefrencies of the tracked range. The
+    // bounds stay in long double: a track frequency of 0 gives an endless
+    // range, an undefined one none.
+    const long double first = std::trunc(fs / settings.trackHighHz) - 1.0L;
+    const long double last = std::trunc(fs / settings.trackLowHz) - 1.0L;
+    const int h = FindPitchPeriod(left, right, n, first, last);
+    lastPitchPeriod_ = h;
+
+    // 3. The lifter around the period h and at 2h, 3h/2 and h/2.
+    if (h >= 0) {
+        float* lifter = lifterBuffer_.data();
+        ZeroFloats(lifter, n);
+        const int width = NodeWidth(static_cast<long double>(settings.nodeWidth) * h * 1.5L);
+        const float longDepth = NodeDepth(settings.isolate, settings.longNodes);
+        AddLifterNode(lifter, n, 2 * h, true, longDepth, width);
+        AddLifterNode(lifter, n, (3 * h) / 2, true, longDepth, width);
+        AddLifterNode(lifter, n, h, true, NodeDepth(settings.isolate, settings.trackNode), width);
+        AddLifterNode(lifter, n, h / 2, true, NodeDepth(settings.isolate, settings.shortNode), width);
+        for (int i = 0; i < n; ++i) {
+            const float gain = 1.0f + lifter[i];
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
+
+    // 4. Back to the spectra.
+    FromCepstrum(left, n, tilt);
+    FromCepstrum(right, n, tilt);
+}
+
+}  // namespace kestrovan

@@ -1,0 +1,165 @@
+// The spectral step of one block: the centre-channel method, and the order in
+// which its analysis, the cepstral lifter stage and its application run.
+//
+// A bin is centre when its left and right components agree in level within
+// the width window and in phase within the phase window, both scaled per bin
+// by the profiles. Remove takes the common part out of each centre bin and
+// passes the others; Isolate keeps only the common part of centre bins. The
+// decisions and gains come from the spectra as they enter; the application
+// acts on the lifter's output.
+//
+// Realtime: runs on the audio thread and allocates nothing, except that the
+// lifter buffer grows once when a larger transform is first used with the
+// lifter on. All per-bin state lives in fixed members sized for N = 16384.
+#include <cmath>
+#include <cstdint>
+
+#include "dsp/fft.h"
+#include "engine/KestrovanU20.h"
+#include "platform/fpu.h"
+
+namespace kestrovan {
+
+namespace {
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+}  // namespace
+
+void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
+    platform::MaskFloatingPointExceptions();
+    // The per-bin arrays hold the bins of the largest transform only.
+    if (n < 2 || n > kMaxTransformSize) return;
+    UnpackSpectrum(left, n);
+    UnpackSpectrum(right, n);
+
+    // Every value is taken once, here: the host or the editor may change
+    // parameters on another thread while the block is processed, and the
+    // lifter buffer's size and the lifter stage must agree on the switch.
+    const bool isolate = Isolate();
+    const bool centreOn = CentreEnabled();
+    const bool lifterOn = LifterEnabled();
+    const float width = ParameterValue(kCentreWidth);
+    const auto phaseWindow = static_cast<float>(
+        kPiL / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(ParameterValue(kPhaseWindow)))));
+    const float centreProfile = ParameterValue(kCentreProfile);
+    const float phaseProfile = ParameterValue(kPhaseProfile);
+    const float bassHz = bassCutoffHz_;
+    const float trebleHz = trebleCutoffHz_;
+    const std::int32_t sampleRate = SampleRate();
+    const float trackLow = ParameterValue(kTrackLow);
+    const float trackRange = ParameterValue(kTrackRange);
+    TLifterSettings lifter{};
+    lifter.sampleRate = sampleRate;
+    lifter.isolate = isolate;
+    lifter.nodeWidth = ParameterValue(kNodeWidth);
+    lifter.longNodes = ParameterValue(kLongNodes);
+    lifter.trackNode = ParameterValue(kTrackNode);
+    lifter.shortNode = ParameterValue(kShortNode);
+
+    if (lifterOn) EnsureLifterCapacity(n);
+    UpdateProfiles(n, centreProfile, phaseProfile, bassHz, trebleHz, sampleRate);
+    lastPitchPeriod_ = -1;
+
+    const int half = n / 2;
+    // Exact: N is a power of two. With no sample rate every bin lies at 0 Hz,
+    // below the band of the centre method.
+    const long double delta = static_cast<long double>(sampleRate) / n;
+
+    auto save = [&](int k) {
+        savedLeft_[2 * k] = left[2 * k];
+        savedLeft_[2 * k + 1] = left[2 * k + 1];
+        savedRight_[2 * k] = right[2 * k];
+        savedRight_[2 * k + 1] = right[2 * k + 1];
+    };
+    auto restore = [&](int k) {
+        left[2 * k] = savedLeft_[2 * k];
+        left[2 * k + 1] = savedLeft_[2 * k + 1];
+        right[2 * k] = savedRight_[2 * k];
+        right[2 * k + 1] = savedRight_[2 * k + 1];
+    };
+
+    // The centre decision and gains of bin k, from the spectra on entry.
+    auto analyse = [&](int k) {
+        save(k);
+        binIsCentre_[k] = false;
+        const long double f = k * delta;
+        if (!(bassHz < f && f < trebleHz)) return;
+
+        const float lr = left[2 * k];
+        const float li = left[2 * k + 1];
+        const float rr = right[2 * k];
+        const float ri = right[2 * k + 1];
+        const float pl = lr * lr + li * li;
+        const float pr = rr * rr + ri * ri;
+        // Both channels must carry signal; this also keeps every division
+        // below away from a zero magnitude (and rejects NaN powers).
+        if (!(pl > 1e-20 && pr > 1e-20)) return;
+
+        const float ml = std::sqrt(pl);
+        const float mr = std::sqrt(pr);
+        if (isolate) {
+            // Both channels end at the smaller magnitude, each with its phase.
+            leftGain_[k] = ml > mr ? mr / ml : 1.0f;
+            rightGain_[k] = ml > mr ? 1.0f : ml / mr;
+        } else {
+            // The louder channel keeps its excess, the quieter one goes.
+            leftGain_[k] = ml > mr ? (ml - mr) / ml : 0.0f;
+            rightGain_[k] = ml > mr ? 0.0f : (mr - ml) / mr;
+        }
+
+        const float ratio = std::fabs(ml - mr) / (ml < mr ? ml : mr);
+        if (!(width * centreWeight_[k] > ratio)) return;
+        const float distance = PhaseDistance(BinPhase(lr, li), BinPhase(rr, ri));
+        binIsCentre_[k] = phaseWindow * phaseWeight_[k] > distance;
+    };
+
+    auto apply = [&](int k) {
+        if (binIsCentre_[k]) {
+            left[2 * k] *= leftGain_[k];
+            left[2 * k + 1] *= leftGain_[k];
+            right[2 * k] *= rightGain_[k];
+            right[2 * k + 1] *= rightGain_[k];
+        } else if (isolate) {
+            left[2 * k] = 0.0f;
+            left[2 * k + 1] = 0.0f;
+            right[2 * k] = 0.0f;
+            right[2 * k + 1] = 0.0f;
+        }
+    };
+
+    try {
+        const float trackLowHz = TrackLowFrequency(trackLow);
+        const float trackHighHz = TrackHighFrequency(trackLowHz, trackRange);
+        lifter.trackLowHz = trackLowHz;
+        lifter.trackHighHz = trackHighHz;
+        // In Remove mode with the lifter on, the bins below the track-low
+        // frequency leave the step as they came: the bass under the voice
+        // is kept whole.
+        const bool keepBelowTrackLow = lifterOn && !isolate;
+
+        if (centreOn) {
+            for (int k = 1; k < half; ++k) analyse(k);
+        } else if (lifterOn) {
+            for (int k = 1; k < half && k * delta < trackLowHz; ++k) save(k);
+        }
+
+        if (lifterOn) RunLifterStage(left, right, n, lifter);
+
+        if (centreOn) {
+            for (int k = 1; k < half; ++k) {
+                apply(k);
+                if (keepBelowTrackLow && k * delta < trackLowHz) restore(k);
+            }
+        } else if (keepBelowTrackLow) {
+            for (int k = 1; k < half && k * delta < trackLowHz; ++k) restore(k);
+        }
+    } catch (...) {
+        // A failing stage costs this block its remaining stages, no more:
+        // the spectra stay as far as they got and the next block starts
+        // afresh.
+    }
+
+    PackSpectrum(left, n);
+    PackSpectrum(right, n);
+}
+
+}  // namespace kestrovan
