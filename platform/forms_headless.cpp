@@ -1,31 +1,43 @@
-// Headless backend of the form layer: every property is a plain field, and a
-// form's native handle is a token that identifies it.
+// Headless backend of the form layer: every property is the plain field the
+// shared code keeps, a form's native handle is a token that identifies it,
+// and what the user does reaches the controls directly.
 #include "platform/forms.h"
 
 namespace kestrovan::platform {
 
-TControl::TControl(TForm& owner) : owner_(owner) {}
-TControl::~TControl() = default;
+void TControl::NativeBoundsChanged() {}
+void TControl::NativeEnabledChanged() {}
+void TControl::NativeHintChanged() {}
+void TControl::NativeInvalidate() {}
 
-void TControl::Invalidate() { ++repaintRequests_; }
+void TLabel::NativeCaptionChanged() {}
+
+void TComboBox::NativeItemsChanged() {}
+void TComboBox::NativeItemIndexChanged() {}
+void TComboBox::NativeItemHeightChanged() {}
+void TComboBox::NativeUserSelect(int index) { UserSelected(index); }
+
+void TCheckBox::NativeCaptionChanged() {}
+void TCheckBox::NativeCheckedChanged() {}
+void TCheckBox::NativeUserClick() { UserClicked(!Checked()); }
 
 TForm::TForm() = default;
-TForm::~TForm() = default;
 
-void TForm::SetVisible(bool visible) { visible_ = visible; }
-void TForm::SetEnabled(bool enabled) { enabled_ = enabled; }
-void TForm::SetParentWindow(NativeWindow parent) { parent_ = parent; }
-void TForm::SetLeft(int left) { left_ = left; }
-void TForm::SetTop(int top) { top_ = top; }
+TForm::~TForm() { destroying_ = true; }
 
-void TForm::SetClientSize(int width, int height) {
-    clientWidth_ = width;
-    clientHeight_ = height;
+void TForm::NativeCreateControl(TControl&) {}
+void TForm::NativeDestroy() {}
+void TForm::NativeVisibleChanged() {}
+void TForm::NativeEnabledChanged() {}
+void TForm::NativeParentChanged() {}
+void TForm::NativePositionChanged() {}
+void TForm::NativeCaptionChanged() {}
+void TForm::NativeFocus(TControl&) {}
+
+void TForm::NativePaint() {
+    if (OnPaint && !destroying_) OnPaint(*this);
 }
 
-NativeWindow TForm::Handle() {
-    if (handle_ == nullptr) handle_ = this;
-    return handle_;
-}
+NativeWindow TForm::NativeCreate() { return this; }
 
 }  // namespace kestrovan::platform

@@ -1,0 +1,326 @@
+// The product's editor through its entry points, as a host drives it: the
+// size, creating, connecting and destroying the editor. On Windows also the
+// real window tree inside a host window: classes, styles, sizes, window
+// order, Tab through the host's own message loop, and the user's changes
+// reaching the effect.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_window.h"
+#include "support/module.h"
+
+#ifdef _WIN32
+#include <commctrl.h>
+#endif
+
+namespace kestrovan::test {
+namespace {
+
+class ProductEditor : public ::testing::Test {
+protected:
+    EntryPoints& api() { return api_; }
+
+    Module module_{PRODUCT_MODULE};
+    EntryPoints api_{module_};
+    THostWindow host_;
+};
+
+TEST_F(ProductEditor, TheEditorSizeIs616By260EveryTime) {
+    for (int i = 0; i < 3; ++i) {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        EXPECT_EQ(api().TamselGetEditorSize(&width, &height), 0);
+        EXPECT_EQ(width, 616);
+        EXPECT_EQ(height, 260);
+    }
+}
+
+TEST_F(ProductEditor, CreateConnectAndDestroy) {
+    void* effect = api().TamselCreateEffect();
+    api().TamselSetParamsDirty(effect, 0);
+    void* window = nullptr;
+    void* editor = nullptr;
+    EXPECT_EQ(api().TamselCreateEditor(nullptr, host_.Get(), &window, &editor), 0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(api().TamselConnectEditor(effect, editor), 0);
+    EXPECT_EQ(api().TamselGetParamsDirty(effect), 0) << "connecting stores nothing";
+    EXPECT_EQ(api().TamselSetParameter(effect, 1, 0.37f), 0);
+    EXPECT_EQ(api().TamselGetParameter(effect, 1), 0.37f);
+    EXPECT_EQ(api().TamselGetParameter(effect, 0), 0.0f) << "the editor's values did not flow back";
+    EXPECT_EQ(api().TamselFocusEditor(effect), 0);
+    EXPECT_EQ(api().TamselDestroyEditor(effect), 0);
+    EXPECT_EQ(api().TamselDestroyEditor(effect), 0);
+    EXPECT_EQ(api().TamselFreeEffect(effect), 0);
+}
+
+TEST_F(ProductEditor, AnEffectFreedWhileItsEditorIsOpenLeavesTheEditorUsable) {
+    void* first = api().TamselCreateEffect();
+    void* window = nullptr;
+    void* editor = nullptr;
+    api().TamselCreateEditor(nullptr, host_.Get(), &window, &editor);
+    api().TamselConnectEditor(first, editor);
+    EXPECT_EQ(api().TamselFreeEffect(first), 0);
+    // The open editor goes to another effect and is closed through it.
+    void* second = api().TamselCreateEffect();
+    EXPECT_EQ(api().TamselConnectEditor(second, editor), 0);
+    EXPECT_EQ(api().TamselSetParameter(second, 10, 1.0f), 0);
+    EXPECT_EQ(api().TamselDestroyEditor(second), 0);
+    api().TamselFreeEffect(second);
+}
+
+#ifdef _WIN32
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND window) {
+    char text[128] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+RECT PlaceIn(HWND window, HWND parent) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+LONG StyleOf(HWND window) { return static_cast<LONG>(GetWindowLongPtrA(window, GWL_STYLE)); }
+
+class ProductEditorWindows : public ProductEditor {
+protected:
+    void SetUp() override {
+        if (host_.Get() == nullptr) GTEST_SKIP() << "no display to make windows on";
+        effect_ = api().TamselCreateEffect();
+        void* window = nullptr;
+        api().TamselCreateEditor(nullptr, host_.Get(), &window, &editor_);
+        form_ = static_cast<HWND>(window);
+        api().TamselConnectEditor(effect_, editor_);
+        for (HWND child = GetWindow(form_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            children_.push_back(child);
+        }
+    }
+    void TearDown() override {
+        if (effect_ == nullptr) return;
+        api().TamselDestroyEditor(effect_);
+        api().TamselFreeEffect(effect_);
+    }
+    // The 16 parameter controls in window order.
+    std::vector<HWND> ParameterWindows() const {
+        std::vector<HWND> controls;
+        for (HWND child : children_) {
+            if (ClassOf(child) != "Static") controls.push_back(child);
+        }
+        return controls;
+    }
+
+    void* effect_ = nullptr;
+    void* editor_ = nullptr;
+    HWND form_ = nullptr;
+    std::vector<HWND> children_;
+};
+
+TEST_F(ProductEditorWindows, TheFormIsABorderlessChildOfTheHostWindowAt00) {
+    EXPECT_EQ(GetParent(form_), static_cast<HWND>(host_.Get()));
+    const LONG style = StyleOf(form_);
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_FALSE(style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_HSCROLL | WS_VSCROLL));
+    RECT client;
+    GetClientRect(form_, &client);
+    EXPECT_EQ(client.right, 616);
+    EXPECT_EQ(client.bottom, 260);
+    const RECT place = PlaceIn(form_, static_cast<HWND>(host_.Get()));
+    EXPECT_EQ(place.left, 0);
+    EXPECT_EQ(place.top, 0);
+    EXPECT_EQ(GetClassLongPtrA(form_, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_EQ(TextOf(form_), "Kestrovan");
+
+    LOGFONTA font = {};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageA(children_.at(0), WM_GETFONT, 0, 0));
+    ASSERT_NE(handle, nullptr);
+    GetObjectA(handle, sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(std::string(font.lfFaceName), "MS Sans Serif");
+}
+
+TEST_F(ProductEditorWindows, WindowOrderPutsEachLabelRightBeforeItsListAndTheControlsInParameterOrder) {
+    struct Expected {
+        const char* windowClass;
+        const char* text;  // for a list: the entry it shows
+        int left, top;
+        int entries;       // lists only
+    };
+    const Expected expected[] = {
+        {"Static", "Kestrovan V2.0 (edition for the blind)", 7, 8, 0},
+        {"Static", "Mode", 16, 64, 0},
+        {"ComboBox", "Remove", 56, 62, 2},
+        {"Static", "Gain", 16, 88, 0},
+        {"ComboBox", "0 db", 56, 86, 21},
+        {"Button", "Enable Center Channel Method", 168, 64, 0},
+        {"Static", "Bass Cutoff", 168, 88, 0},
+        {"ComboBox", "100 Hz", 265, 86, 9},
+        {"Static", "Treble Cutoff", 168, 112, 0},
+        {"ComboBox", "Off", 265, 110, 9},
+        {"Static", "Centre Width", 168, 136, 0},
+        {"ComboBox", "10%", 265, 134, 11},
+        {"Static", "Centre Profile", 168, 160, 0},
+        {"ComboBox", "6", 265, 158, 11},
+        {"Static", "Phase Window", 168, 184, 0},
+        {"ComboBox", "5Pi/16", 265, 182, 9},
+        {"Static", "Phase Profile", 168, 208, 0},
+        {"ComboBox", "6", 265, 206, 11},
+        {"Button", "Enable Cepstral Lifter Method", 376, 64, 0},
+        {"Static", "Track Low", 376, 88, 0},
+        {"ComboBox", "E3", 473, 86, 10},
+        {"Static", "Track Range", 376, 112, 0},
+        {"ComboBox", "2 Oct", 473, 110, 7},
+        {"Static", "F#3 to Eb5 (185 to 622 Hz)", 376, 136, 0},
+        {"Static", "Node Width", 376, 160, 0},
+        {"ComboBox", "2", 473, 158, 11},
+        {"Static", "Long Nodes", 376, 184, 0},
+        {"ComboBox", "2", 473, 182, 9},
+        {"Static", "Track Node", 376, 208, 0},
+        {"ComboBox", "2", 473, 206, 9},
+        {"Static", "Short Node", 376, 232, 0},
+        {"ComboBox", "2", 473, 230, 9},
+    };
+    ASSERT_EQ(children_.size(), std::size(expected));
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        const HWND child = children_[i];
+        const Expected& e = expected[i];
+        const std::string kind = ClassOf(child);
+        // Class names compare without regard to case.
+        EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, kind.c_str(), -1, e.windowClass, -1), CSTR_EQUAL)
+            << i << ": " << kind;
+        const LONG style = StyleOf(child);
+        const RECT place = PlaceIn(child, form_);
+        EXPECT_EQ(place.left, e.left) << e.text;
+        EXPECT_EQ(place.top, e.top) << e.text;
+        EXPECT_TRUE(style & WS_VISIBLE) << e.text;
+        if (e.entries > 0) {
+            EXPECT_EQ(style & 0x3, CBS_DROPDOWNLIST) << "a fixed list: " << e.text;
+            EXPECT_TRUE(style & WS_TABSTOP);
+            EXPECT_EQ(place.right - place.left, 73);
+            EXPECT_EQ(place.bottom - place.top, 21);
+            EXPECT_EQ(SendMessageA(child, CB_GETITEMHEIGHT, 0, 0), 13);
+            EXPECT_EQ(SendMessageA(child, CB_GETCOUNT, 0, 0), e.entries);
+            char shown[64] = {};
+            SendMessageA(child, CB_GETLBTEXT, static_cast<WPARAM>(SendMessageA(child, CB_GETCURSEL, 0, 0)),
+                         reinterpret_cast<LPARAM>(shown));
+            EXPECT_EQ(std::string(shown), e.text);
+        } else {
+            EXPECT_EQ(TextOf(child), e.text);
+            if (kind == "Button") {
+                EXPECT_EQ(style & 0xF, BS_AUTOCHECKBOX);
+                EXPECT_TRUE(style & BS_LEFTTEXT) << "caption left of the box";
+                EXPECT_TRUE(style & WS_TABSTOP);
+                EXPECT_EQ(place.right - place.left, 169);
+                EXPECT_EQ(place.bottom - place.top, 17);
+            } else {
+                EXPECT_FALSE(style & WS_TABSTOP) << "a label takes no focus: " << e.text;
+                EXPECT_EQ(place.bottom - place.top, 13);
+                EXPECT_GT(place.right - place.left, 0) << "sized to its text: " << e.text;
+            }
+        }
+    }
+}
+
+BOOL CALLBACK CollectTooltip(HWND window, LPARAM found) {
+    if (ClassOf(window) == TOOLTIPS_CLASSA) *reinterpret_cast<HWND*>(found) = window;
+    return TRUE;
+}
+
+TEST_F(ProductEditorWindows, EveryListShowsTheTooltipDepth) {
+    HWND tooltip = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &CollectTooltip, reinterpret_cast<LPARAM>(&tooltip));
+    ASSERT_NE(tooltip, nullptr);
+    for (HWND control : ParameterWindows()) {
+        char text[80] = {};
+        TTTOOLINFOA tool = {};
+        tool.cbSize = TTTOOLINFOA_V1_SIZE;
+        tool.hwnd = form_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = text;
+        SendMessageA(tooltip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_EQ(std::string(text), ClassOf(control) == "Button" ? "" : "Depth") << TextOf(control);
+    }
+}
+
+// The host's loop: no IsDialogMessage, so the form itself must move the
+// focus on Tab.
+void PressTab(bool shift) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    PumpMessages();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(ProductEditorWindows, TabAndShiftTabMoveThroughTheSixteenControlsInParameterOrder) {
+    api().TamselSetParameter(effect_, 9, 1.0f);  // the lifter's lists take focus too
+    const std::vector<HWND> controls = ParameterWindows();
+    ASSERT_EQ(controls.size(), 16u);
+    SetForegroundWindow(static_cast<HWND>(host_.Get()));
+    SetFocus(controls.front());
+    PumpMessages();
+    ASSERT_EQ(GetFocus(), controls.front());
+    for (std::size_t i = 1; i <= controls.size(); ++i) {
+        PressTab(false);
+        EXPECT_EQ(GetFocus(), controls[i % controls.size()]) << "Tab " << i;
+    }
+    for (std::size_t i = controls.size(); i-- > 0;) {
+        PressTab(true);
+        EXPECT_EQ(GetFocus(), controls[i]) << "Shift+Tab to " << i;
+    }
+    EXPECT_NE(SendMessageA(controls.front(), WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB, 0)
+        << "a host's dialog manager hands Tab to the control";
+}
+
+TEST_F(ProductEditorWindows, TheUsersChangesInTheWindowsReachTheEffect) {
+    const std::vector<HWND> controls = ParameterWindows();
+    api().TamselSetParamsDirty(effect_, 0);
+    SetForegroundWindow(static_cast<HWND>(host_.Get()));
+    SetFocus(controls[1]);  // Gain, "0 db"
+    PostMessageA(controls[1], WM_KEYDOWN, VK_DOWN, 1);
+    PumpMessages();
+    EXPECT_EQ(SendMessageA(controls[1], CB_GETCURSEL, 0, 0), 11);
+    EXPECT_EQ(api().TamselGetParameter(effect_, 1), 0.55f) << "+2 db";
+    EXPECT_EQ(api().TamselGetParamsDirty(effect_), -1);
+
+    SendMessageA(controls[2], BM_CLICK, 0, 0);  // unticks the centre method
+    PumpMessages();
+    EXPECT_EQ(api().TamselGetParameter(effect_, 2), 0.0f);
+    EXPECT_FALSE(IsWindowEnabled(controls[3])) << "its lists are disabled";
+
+    // The host's change shows in the window and raises no change back.
+    api().TamselSetParameter(effect_, 1, 0.0f);
+    EXPECT_EQ(SendMessageA(controls[1], CB_GETCURSEL, 0, 0), 0);
+    api().TamselSetParameter(effect_, 2, 1.0f);
+    EXPECT_EQ(SendMessageA(controls[2], BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(controls[3]));
+    EXPECT_EQ(api().TamselGetParameter(effect_, 1), 0.0f);
+}
+
+TEST_F(ProductEditorWindows, DestroyingTheEditorRemovesItsWindowFromTheHost) {
+    api().TamselDestroyEditor(effect_);
+    EXPECT_FALSE(IsWindow(form_));
+    EXPECT_EQ(GetWindow(static_cast<HWND>(host_.Get()), GW_CHILD), nullptr);
+}
+
+#endif  // _WIN32
+
+}  // namespace
+}  // namespace kestrovan::test

@@ -1,0 +1,47 @@
+#!/bin/sh
+# run_with_display.sh WINE PROGRAM [ARGS...]
+# Runs a Windows test program under Wine where it can make real windows.
+#
+# Wine makes windows only on an X display. With DISPLAY set (a desktop) the
+# program just runs. Otherwise a private Xvfb server (Debian package xvfb) is
+# started for this one run and stopped after it; without Xvfb the program
+# runs as it is, and its tests that need windows skip.
+#
+# The run gets a Wine prefix of its own, made on first use: a Wine session
+# whose first process had no display can make no windows for as long as it
+# lasts, and the other Windows tests share the default prefix without one.
+# Runs in that prefix take turns (a lock), each with a fresh session on its
+# own display, so that no session outlives the display it was started on.
+if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
+    exec "$@"
+fi
+
+prefix="${KESTROVAN_DISPLAY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan/wine-display}"
+mkdir -p "$(dirname "$prefix")" || exit 1
+exec 9>"$prefix.lock"
+flock 9
+WINEPREFIX="$prefix"
+export WINEPREFIX
+
+dir=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+server=$!
+cleanup() {
+    wineserver -k >/dev/null 2>&1
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+tries=0
+while [ ! -s "$dir/display" ] && [ "$tries" -lt 100 ] && kill -0 "$server" 2>/dev/null; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+if [ -s "$dir/display" ]; then
+    DISPLAY=":$(head -n 1 "$dir/display")"
+    export DISPLAY
+fi
+"$@"
