@@ -179,7 +179,9 @@ protected:
 
 // With both methods off the effect only delays: aligned, the output is the
 // input; with --no-align it is the input delayed by the effect's latency.
-// Tolerances: the rounding of the transforms, or one step of a 16-bit file.
+// Tolerances: the rounding of a forward and inverse transform of up to 16384
+// points in single precision (a few 1e-6 of full scale), or one step of a
+// 16-bit file.
 TEST_F(Tool, MethodsOffGiveTheInputBack) {
     struct Case {
         int rate;
@@ -188,9 +190,9 @@ TEST_F(Tool, MethodsOffGiveTheInputBack) {
         double tolerance;
     };
     const Case cases[] = {
-        {44100, 100000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
-        {96000, 150000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
-        {192000, 120000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-6},
+        {44100, 100000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-5},
+        {96000, 150000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-5},
+        {192000, 120000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-5},
         {48000, 3000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32768},  // shorter than one block
     };
     for (const Case& c : cases) {
