@@ -19,9 +19,17 @@
 //   N + 2 floats.
 //
 // All four routines are safe on the audio thread: they keep no state, own
-// no memory, allocate nothing and use no sine tables (twiddle factors come
-// from a recurrence, with two sine evaluations per stage). Sizes must be
-// powers of two and are not checked.
+// no memory, allocate nothing and use no sine tables (every call computes
+// its twiddle factors afresh, from recurrences; under 3 KB of stack). Sizes
+// must be powers of two and are not checked.
+//
+// ComplexFFT and RealFFT are the fast transforms (fft_kernels.h tells how):
+// radix-4 SIMD kernels, AVX where the processor has it, SSE2 otherwise on
+// x86, plain C++ elsewhere, all giving the same bits on every build. Below
+// 64 complex values they run the textbook transforms of fft_reference.h,
+// which are also the yardstick the fast ones are tested against. Their error
+// is about 2e-7 of the peak bin at every size (the textbook ones: 1e-6 at
+// N = 4096, 2e-6 at 16384).
 #pragma once
 
 namespace kestrovan {

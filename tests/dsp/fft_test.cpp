@@ -1,8 +1,9 @@
-// The transforms against a plain DFT in double, on analytic signals and in
-// round trips. Errors are measured relative to the peak bin magnitude of the
-// exact result (for round trips: to the peak sample, 1); the tolerances leave
-// about three times the error of a float radix-2 transform whose twiddles
-// come from a recurrence.
+// The transforms the effect calls against a plain DFT in double, on analytic
+// signals and in round trips: this pins the sign, the packing and the
+// scaling. Errors are measured relative to the peak bin magnitude of the
+// exact result (for round trips: to the peak sample, 1); the tolerances would
+// pass even the textbook transform, with room to spare (fft_fast_test.cpp
+// holds the fast kernels to tighter ones).
 #include "dsp/fft.h"
 
 #include <gtest/gtest.h>
