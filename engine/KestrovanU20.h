@@ -9,12 +9,14 @@
 //                      of the stages
 //   profiles.cpp       the frequency profiles and the per-bin helpers
 //   lifter.cpp         the cepstral lifter stage
+//   fast_math.*        the vectorised per-bin kernels of the spectral step
 //   editor_link.cpp    the way between the effect and its editor form
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +143,17 @@ public:
     // only: nothing is carried from one block to the next.
     int LastPitchPeriod() const { return lastPitchPeriod_; }
 
+    // Test and benchmark hook, off by default: with it on, the block
+    // processing and the spectral step run the plain reference forms (the
+    // textbook transforms, the libm-based per-bin helpers) instead of the
+    // fast ones, so that both can be measured and compared in one program.
+    // Set it while no transform runs.
+    void SetReferencePath(bool on) { referencePath_ = on; }
+    bool ReferencePath() const { return referencePath_; }
+    // The centre decisions of the last block (bins 1 .. N/2 - 1), for
+    // inspection only.
+    const std::array<bool, kBins>& BinIsCentre() const { return binIsCentre_; }
+
     // Test hook: called inside TransformInPlace while the busy flag is held,
     // so that a test can enter a second call deterministically.
     using BusyHook = void (*)(TKestrovan& effect, void* context);
@@ -169,6 +182,7 @@ private:
         float longNodes;  // P13
         float trackNode;  // P14
         float shortNode;  // P15
+        bool referencePath;
     };
     // On the two unpacked spectra; changes every bin 0 .. N/2. Needs a lifter
     // buffer of at least N floats; does nothing without a positive sample
@@ -176,6 +190,30 @@ private:
     void RunLifterStage(float* left, float* right, int n, const TLifterSettings& settings);
     // Makes the lifter buffer hold at least N floats (N + 4 when it grows).
     void EnsureLifterCapacity(int n);
+
+    // A value derived from one setting by a costly function (a power in long
+    // double), kept while the setting stays the same bit for bit.
+    class TDerivedValue {
+    public:
+        template <class Compute>
+        float Get(float setting, std::uint32_t variant, Compute compute) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &setting, sizeof bits);
+            if (!valid_ || bits != bits_ || variant != variant_) {
+                value_ = compute();
+                bits_ = bits;
+                variant_ = variant;
+                valid_ = true;
+            }
+            return value_;
+        }
+
+    private:
+        bool valid_ = false;
+        std::uint32_t bits_ = 0;
+        std::uint32_t variant_ = 0;
+        float value_ = 0.0f;
+    };
 
     // Owned processing state.
     std::unique_ptr<tBufferCalculator> calculator_;
@@ -209,6 +247,14 @@ private:
     std::vector<float> lifterBuffer_;
     // Seen through LastPitchPeriod only; the processing never reads it.
     int lastPitchPeriod_ = -1;
+    // The lifter's spectral tilt of the current block, for the bins it
+    // covers; computed once per block, used on both channels both ways.
+    std::array<float, kBins> tiltWeight_{};
+
+    // The phase window from P7; the depths of the long, track and short
+    // nodes from P13 to P15 (the variant is the mode).
+    TDerivedValue phaseWindow_;
+    std::array<TDerivedValue, 3> nodeDepth_;
 
     // Per-bin state of the centre-channel method.
     std::array<bool, kBins> binIsCentre_{};
@@ -218,6 +264,7 @@ private:
     std::array<float, 2 * kBins> savedRight_{};
 
     TRandom random_;
+    bool referencePath_ = false;
 
     BusyHook busyHook_ = nullptr;
     void* busyHookContext_ = nullptr;
@@ -230,7 +277,9 @@ float TrackHighFrequency(float low, float range);
 // A frequency as a note name with its octave number, e.g. "F#3".
 std::string NoteName(float frequency);
 
-// Spectral helpers that need no effect state (profiles.cpp).
+// Spectral helpers that need no effect state (profiles.cpp). These are the
+// plain forms, libm in double: the reference path runs them, and the fast
+// kernels of fast_math.h are measured against them.
 // Phase of a bin, -pi to pi; a real part below 1e-20 in size counts as +1e-20.
 float BinPhase(float re, float im);
 // |a - b| folded by pi (not 2 pi) into 0 .. pi, divided by pi: 0 to 1. NaN
@@ -241,6 +290,9 @@ float PhaseDistance(float a, float b);
 float PolarAngle(float x, float y);
 // (log magnitude, angle) to (real, imaginary), in place.
 void LogPolarToRect(float& m, float& phi);
+// The power given to a silent bin (below 1e-9) before its logarithm, from
+// a uniform random u in [0, 1): 0.5e-9 up to 1e-9.
+inline float SilentBinPower(float u) { return static_cast<float>((static_cast<double>(u) + 1.0) * 1e-9 / 2.0); }
 void ZeroFloats(float* buffer, int n);
 // Adds a raised cosine of half-width width div 2 and height depth around
 // position (just depth there for a half-width of 0), and, with mirror, the

@@ -6,13 +6,19 @@
 // each). They come in unpacked (bin i in slots 2i, 2i + 1); after the
 // logarithm and the inverse transform the same N floats hold N/2 times the
 // complex cepstrum c[0 .. N-1]; the forward transform brings them back.
+//
+// The per-bin logarithms, angles, exponentials, sines and cosines run in the
+// vectorised kernels of fast_math.h; the reference path (SetReferencePath)
+// runs the plain helpers bin by bin and the textbook transforms.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "dsp/fft.h"
+#include "dsp/fft_reference.h"
 #include "engine/KestrovanU20.h"
+#include "engine/fast_math.h"
 
 namespace kestrovan {
 
@@ -30,6 +36,16 @@ public:
         : lo_(std::nearbyint(trackLowHz / delta)), hi_(4.0L * std::nearbyint(trackHighHz / delta)) {}
 
     bool Covers(int i) const { return lo_ <= i && i <= hi_; }
+
+    // The bins of 0 .. last that it covers: first .. end (none when first >
+    // end). The bounds are whole numbers or infinite, so this is Covers.
+    void Range(int last, int& first, int& end) const {
+        first = 0;
+        end = -1;
+        if (!(lo_ <= hi_) || hi_ < 0.0L || lo_ > last) return;
+        first = lo_ < 0.0L ? 0 : static_cast<int>(lo_);
+        end = hi_ > last ? last : static_cast<int>(hi_);
+    }
 
     // Only meaningful where Covers(i). A range of one bin (lo = hi, both 0
     // at very high sample rates) has no rise; its weight is 1, not 0 / 0.
@@ -74,14 +90,14 @@ void ToCepstrum(float* x, int n, const TSpectralTilt& tilt, TKestrovan& effect) 
     }
     // The phases of bins 0 and N/2 are dropped here.
     PackSpectrum(x, n);
-    RealFFT(x, n / 2, -1);
+    ReferenceRealFFT(x, n / 2, -1);
 }
 
 void FromCepstrum(float* x, int n, const TSpectralTilt& tilt) {
     // 2/N undoes the N/2 of the inverse transform (exact: N is a power of 2).
     const float scale = 2.0f / static_cast<float>(n);
     for (int i = 0; i < n; ++i) x[i] *= scale;
-    RealFFT(x, n / 2, 1);
+    ReferenceRealFFT(x, n / 2, 1);
     UnpackSpectrum(x, n);
     for (int i = 0; i <= n / 2; ++i) {
         float& re = x[2 * i];
@@ -95,13 +111,49 @@ void FromCepstrum(float* x, int n, const TSpectralTilt& tilt) {
     }
 }
 
+// The fast forms of the two above: the same steps in the same order, the
+// tilt's weights computed once per block (weight[i] for the bins first ..
+// end) and the per-bin functions in the kernels.
+struct TTiltBins {
+    const float* weight;
+    int first;
+    int end;
+};
+
+void FastToCepstrum(float* x, int n, const TTiltBins& tilt, TRandom& random) {
+    for (int i = tilt.first; i <= tilt.end; ++i) {
+        x[2 * i] *= tilt.weight[i];
+        x[2 * i + 1] *= tilt.weight[i];
+    }
+    fastmath::Kernels().rectToLogPolar(x, n / 2 + 1, random);
+    PackSpectrum(x, n);
+    RealFFT(x, n / 2, -1);
+}
+
+void FastFromCepstrum(float* x, int n, const TTiltBins& tilt) {
+    const fastmath::TKernels& kernels = fastmath::Kernels();
+    kernels.scale(x, n, 2.0f / static_cast<float>(n));
+    RealFFT(x, n / 2, 1);
+    UnpackSpectrum(x, n);
+    kernels.logPolarToRect(x, n / 2 + 1);
+    for (int i = tilt.first; i <= tilt.end; ++i) {
+        x[2 * i] /= tilt.weight[i];
+        x[2 * i + 1] /= tilt.weight[i];
+    }
+}
+
 }  // namespace
 
 int FindPitchPeriod(const float* left, const float* right, int n, long double first, long double last) {
     int period = -1;
     float best = 0.0f;
-    for (int i = 0; i <= n / 2; ++i) {
-        if (!(first <= i && i <= last)) continue;
+    // The whole numbers i of 0 .. n/2 with first <= i <= last; none when a
+    // bound is undefined.
+    if (!(first <= last)) return period;
+    const long double from = std::max(std::ceil(first), 0.0L);
+    const long double to = std::min(std::floor(last), static_cast<long double>(n / 2));
+    if (from > to) return period;
+    for (int i = static_cast<int>(from); i <= static_cast<int>(to); ++i) {
         // The partner of index i is N - 1 - i.
         const float sl = left[i] + left[n - 1 - i];
         const float sr = right[i] + right[n - 1 - i];
@@ -131,10 +183,22 @@ void TKestrovan::RunLifterStage(float* left, float* right, int n, const TLifterS
     const long double fs = settings.sampleRate;
     const TSpectralTilt tilt(fs / n, settings.trackLowHz, settings.trackHighHz);
 
+    const bool reference = settings.referencePath;
+    TTiltBins tiltBins{tiltWeight_.data(), 0, -1};
+    tilt.Range(n / 2, tiltBins.first, tiltBins.end);
+    if (!reference) {
+        for (int i = tiltBins.first; i <= tiltBins.end; ++i) tiltWeight_[i] = tilt.Weight(i);
+    }
+
     // 1. Both cepstra, left first (the floor's random numbers are drawn in
     // this order).
-    ToCepstrum(left, n, tilt, *this);
-    ToCepstrum(right, n, tilt, *this);
+    if (reference) {
+        ToCepstrum(left, n, tilt, *this);
+        ToCepstrum(right, n, tilt, *this);
+    } else {
+        FastToCepstrum(left, n, tiltBins, random_);
+        FastToCepstrum(right, n, tiltBins, random_);
+    }
 
     // 2. The shared peak within the quefrencies of the tracked range. The
     // bounds stay in long double: a track frequency of 0 gives an endless
@@ -149,21 +213,34 @@ void TKestrovan::RunLifterStage(float* left, float* right, int n, const TLifterS
         float* lifter = lifterBuffer_.data();
         ZeroFloats(lifter, n);
         const int width = NodeWidth(static_cast<long double>(settings.nodeWidth) * h * 1.5L);
-        const float longDepth = NodeDepth(settings.isolate, settings.longNodes);
+        const bool isolate = settings.isolate;
+        auto depth = [&](int node, float p) {
+            return nodeDepth_[node].Get(p, isolate ? 1u : 0u, [&] { return NodeDepth(isolate, p); });
+        };
+        const float longDepth = depth(0, settings.longNodes);
         AddLifterNode(lifter, n, 2 * h, true, longDepth, width);
         AddLifterNode(lifter, n, (3 * h) / 2, true, longDepth, width);
-        AddLifterNode(lifter, n, h, true, NodeDepth(settings.isolate, settings.trackNode), width);
-        AddLifterNode(lifter, n, h / 2, true, NodeDepth(settings.isolate, settings.shortNode), width);
-        for (int i = 0; i < n; ++i) {
-            const float gain = 1.0f + lifter[i];
-            left[i] *= gain;
-            right[i] *= gain;
+        AddLifterNode(lifter, n, h, true, depth(1, settings.trackNode), width);
+        AddLifterNode(lifter, n, h / 2, true, depth(2, settings.shortNode), width);
+        if (reference) {
+            for (int i = 0; i < n; ++i) {
+                const float gain = 1.0f + lifter[i];
+                left[i] *= gain;
+                right[i] *= gain;
+            }
+        } else {
+            fastmath::Kernels().applyLifter(left, right, lifter, n);
         }
     }
 
     // 4. Back to the spectra.
-    FromCepstrum(left, n, tilt);
-    FromCepstrum(right, n, tilt);
+    if (reference) {
+        FromCepstrum(left, n, tilt);
+        FromCepstrum(right, n, tilt);
+    } else {
+        FastFromCepstrum(left, n, tiltBins);
+        FastFromCepstrum(right, n, tiltBins);
+    }
 }
 
 }  // namespace kestrovan

@@ -1,10 +1,12 @@
 // The frequency profiles of the centre-channel method's two windows, and the
-// small per-bin helpers of the spectral step.
+// small per-bin helpers of the spectral step in their plain form.
 //
 // Transcendental functions are taken in double and rounded to float: the
 // results are 32-bit floats, and double keeps them the same on the C
 // libraries of both builds. Scalar set-up arithmetic that decides an index or
-// a band edge is carried in long double.
+// a band edge is carried in long double. The spectral step runs the
+// vectorised forms of fast_math.h; these are what the reference path runs
+// and what the fast forms are tested against.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -113,7 +115,7 @@ void TKestrovan::RectToLogPolar(float& re, float& im) {
     float p = re * re + im * im;
     // A floor under silent bins keeps the logarithm finite: a random power
     // from 0.5e-9 up to 1e-9, drawn from the effect's own generator.
-    if (p < 1e-9) p = static_cast<float>((static_cast<double>(random_.Next()) + 1.0) * 1e-9 / 2.0);
+    if (p < 1e-9) p = SilentBinPower(random_.Next());
     const float phase = PolarAngle(re, im);
     re = static_cast<float>(std::log(static_cast<double>(p)) * 0.5);
     im = phase;

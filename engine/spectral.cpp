@@ -11,17 +11,74 @@
 // Realtime: runs on the audio thread and allocates nothing, except that the
 // lifter buffer grows once when a larger transform is first used with the
 // lifter on. All per-bin state lives in fixed members sized for N = 16384.
+//
+// The per-bin work runs in the vectorised kernels of fast_math.h over the
+// bins of the band; the plain per-bin loop below is the reference path
+// (SetReferencePath), kept runnable to measure and check the fast one. Both
+// take the same decisions except where an angle lies within an ulp or two of
+// a window's edge.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/fft.h"
 #include "engine/KestrovanU20.h"
+#include "engine/fast_math.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
 
 namespace {
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// The bins k of first .. last for which holds(k), where holds is monotone
+// in k (false then true, or true then false, or constant), as a comparison
+// of k * delta with a frequency is. Sets begin > end when there are none.
+template <class Holds>
+void MonotoneRange(int first, int last, Holds holds, int& begin, int& end) {
+    begin = first;
+    end = first - 1;
+    if (first > last) return;
+    const bool atFirst = holds(first);
+    const bool atLast = holds(last);
+    if (atFirst == atLast) {
+        if (atFirst) end = last;
+        return;
+    }
+    // The switch lies between lo (on the side of first) and hi.
+    int lo = first;
+    int hi = last;
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (holds(mid) == atFirst ? lo : hi) = mid;
+    }
+    if (atFirst) {
+        end = lo;
+    } else {
+        begin = hi;
+        end = last;
+    }
+}
+
+// The intersection of two such ranges.
+template <class Lower, class Upper>
+void BinRange(int first, int last, Lower lower, Upper upper, int& begin, int& end) {
+    int b1 = 0;
+    int e1 = 0;
+    int b2 = 0;
+    int e2 = 0;
+    MonotoneRange(first, last, lower, b1, e1);
+    MonotoneRange(first, last, upper, b2, e2);
+    begin = std::max(b1, b2);
+    end = std::min(e1, e2);
+}
+
+void CopyBins(float* to, const float* from, int first, int last) {
+    if (first > last) return;
+    std::memcpy(to + 2 * first, from + 2 * first, sizeof(float) * 2 * static_cast<unsigned>(last - first + 1));
+}
+
 }  // namespace
 
 void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
@@ -38,8 +95,10 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
     const bool centreOn = CentreEnabled();
     const bool lifterOn = LifterEnabled();
     const float width = ParameterValue(kCentreWidth);
-    const auto phaseWindow = static_cast<float>(
-        kPiL / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(ParameterValue(kPhaseWindow)))));
+    const float phaseWindowSetting = ParameterValue(kPhaseWindow);
+    const float phaseWindow = phaseWindow_.Get(phaseWindowSetting, 0, [&] {
+        return static_cast<float>(kPiL / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(phaseWindowSetting))));
+    });
     const float centreProfile = ParameterValue(kCentreProfile);
     const float phaseProfile = ParameterValue(kPhaseProfile);
     const float bassHz = bassCutoffHz_;
@@ -47,7 +106,9 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
     const std::int32_t sampleRate = SampleRate();
     const float trackLow = ParameterValue(kTrackLow);
     const float trackRange = ParameterValue(kTrackRange);
+    const bool reference = referencePath_;
     TLifterSettings lifter{};
+    lifter.referencePath = reference;
     lifter.sampleRate = sampleRate;
     lifter.isolate = isolate;
     lifter.nodeWidth = ParameterValue(kNodeWidth);
@@ -136,18 +197,53 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
         // is kept whole.
         const bool keepBelowTrackLow = lifterOn && !isolate;
 
-        if (centreOn) {
+        // The bins below the track-low frequency, for the restoring.
+        int keepBegin = 1;
+        int keepEnd = 0;
+        if (keepBelowTrackLow && !reference) {
+            MonotoneRange(
+                1, half - 1, [&](int k) { return k * delta < trackLowHz; }, keepBegin, keepEnd);
+        }
+
+        if (centreOn && reference) {
             for (int k = 1; k < half; ++k) analyse(k);
+        } else if (centreOn) {
+            // Only the bins that are put back later need saving. A bin out
+            // of the band is not centre.
+            CopyBins(savedLeft_.data(), left, keepBegin, keepEnd);
+            CopyBins(savedRight_.data(), right, keepBegin, keepEnd);
+            int begin = 0;
+            int end = 0;
+            BinRange(
+                1, half - 1, [&](int k) { return bassHz < k * delta; }, [&](int k) { return k * delta < trebleHz; },
+                begin, end);
+            if (begin > end) {
+                std::fill(binIsCentre_.begin() + 1, binIsCentre_.begin() + half, false);
+            } else {
+                std::fill(binIsCentre_.begin() + 1, binIsCentre_.begin() + begin, false);
+                std::fill(binIsCentre_.begin() + end + 1, binIsCentre_.begin() + half, false);
+                const fastmath::TCentreSettings settings{isolate, width, phaseWindow};
+                fastmath::Kernels().centreAnalysis(left + 2 * begin, right + 2 * begin, &centreWeight_[begin],
+                                                   &phaseWeight_[begin], end - begin + 1, settings,
+                                                   &binIsCentre_[begin], &leftGain_[begin], &rightGain_[begin]);
+            }
         } else if (lifterOn) {
             for (int k = 1; k < half && k * delta < trackLowHz; ++k) save(k);
         }
 
         if (lifterOn) RunLifterStage(left, right, n, lifter);
 
-        if (centreOn) {
+        if (centreOn && reference) {
             for (int k = 1; k < half; ++k) {
                 apply(k);
                 if (keepBelowTrackLow && k * delta < trackLowHz) restore(k);
+            }
+        } else if (centreOn) {
+            fastmath::Kernels().centreApply(left + 2, right + 2, &binIsCentre_[1], &leftGain_[1], &rightGain_[1],
+                                            half - 1, isolate);
+            if (keepBelowTrackLow) {
+                CopyBins(left, savedLeft_.data(), keepBegin, keepEnd);
+                CopyBins(right, savedRight_.data(), keepBegin, keepEnd);
             }
         } else if (keepBelowTrackLow) {
             for (int k = 1; k < half && k * delta < trackLowHz; ++k) restore(k);

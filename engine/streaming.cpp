@@ -3,6 +3,7 @@
 // (ProcessBuffer).
 #include <cmath>
 
+#include "dsp/fft_reference.h"
 #include "engine/KestrovanU20.h"
 #include "platform/fpu.h"
 
@@ -89,21 +90,22 @@ void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {
         calculator_->Calculate(length, channel.Size(), channel.Overlap());
 
         const std::int32_t n = channel.Size();
+        const auto transform = referencePath_ ? ReferenceRealFFT : RealFFT;
         for (std::int32_t k = 1; k <= calculator_->BlockCount(); ++k) {
             channel.LoadBlock(*calculator_, k, buffer);
             float* left = channel.Block().Left();
             float* right = channel.Block().Right();
-            RealFFT(left, n / 2, 1);
-            RealFFT(right, n / 2, 1);
+            transform(left, n / 2, 1);
+            transform(right, n / 2, 1);
             ProcessSpectra(left, right, n);
             // Each inverse transform on its own guard: a failure in one
             // channel leaves the other to be resynthesised.
             try {
-                RealFFT(left, n / 2, -1);
+                transform(left, n / 2, -1);
             } catch (...) {
             }
             try {
-                RealFFT(right, n / 2, -1);
+                transform(right, n / 2, -1);
             } catch (...) {
             }
             channel.ScaleBlock(gain);

@@ -113,7 +113,8 @@ TEST(SpectralLifter, SkippedWithoutASampleRate) {
 
 // Samples that are not finite make that block's output garbage, but never
 // hang or trap, and leave nothing behind: the next finite block comes out
-// exactly as on an effect that never saw them.
+// exactly as on an effect that never saw them. On the fast path and on the
+// plain reference path alike.
 TEST(SpectralLifter, NonFiniteSamplesLeaveNothingBehind) {
     struct Case {
         const char* name;
@@ -121,32 +122,37 @@ TEST(SpectralLifter, NonFiniteSamplesLeaveNothingBehind) {
         int bins;  // how many bins get it, from bin 3 on
     };
     const Case cases[] = {
-        {"one NaN bin", kNaN, 1},     {"one infinite bin", kInf, 1},
+        {"one NaN bin", kNaN, 1},      {"one infinite bin", kInf, 1},
         {"all NaN", kNaN, kN / 2 - 3}, {"all infinite", -kInf, kN / 2 - 3},
         {"huge", 3e38f, 40},
     };
-    for (bool isolate : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (isolate ? ", Isolate" : ", Remove"));
-            auto effect = MakeEffect(kRate);
-            effect->SetParameter(kEnableLifter, 1.0f);
-            effect->SetParameter(kMode, isolate ? 1.0f : 0.0f);
-            StereoSpectrum bad = HarmonicComb();
-            for (int k = 3; k < 3 + c.bins; ++k) bad.SetBin(k, c.value, c.value, c.value, -c.value);
-            bad.left[0] = c.value;
-            bad.Process(*effect);
+    for (bool referencePath : {false, true}) {
+        for (bool isolate : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.name << (isolate ? ", Isolate" : ", Remove")
+                                                << (referencePath ? ", reference path" : ""));
+                auto effect = MakeEffect(kRate);
+                effect->SetReferencePath(referencePath);
+                effect->SetParameter(kEnableLifter, 1.0f);
+                effect->SetParameter(kMode, isolate ? 1.0f : 0.0f);
+                StereoSpectrum bad = HarmonicComb();
+                for (int k = 3; k < 3 + c.bins; ++k) bad.SetBin(k, c.value, c.value, c.value, -c.value);
+                bad.left[0] = c.value;
+                bad.Process(*effect);
 
-            StereoSpectrum after = HarmonicComb();
-            after.Process(*effect);
-            EXPECT_TRUE(after.AllFinite());
-            EXPECT_NEAR(effect->LastPitchPeriod(), kPeriod, 1);
-            auto fresh = MakeEffect(kRate);
-            fresh->SetParameter(kEnableLifter, 1.0f);
-            fresh->SetParameter(kMode, isolate ? 1.0f : 0.0f);
-            StereoSpectrum reference = HarmonicComb();
-            reference.Process(*fresh);
-            EXPECT_EQ(after.left, reference.left);
-            EXPECT_EQ(after.right, reference.right);
+                StereoSpectrum after = HarmonicComb();
+                after.Process(*effect);
+                EXPECT_TRUE(after.AllFinite());
+                EXPECT_NEAR(effect->LastPitchPeriod(), kPeriod, 1);
+                auto fresh = MakeEffect(kRate);
+                fresh->SetReferencePath(referencePath);
+                fresh->SetParameter(kEnableLifter, 1.0f);
+                fresh->SetParameter(kMode, isolate ? 1.0f : 0.0f);
+                StereoSpectrum reference = HarmonicComb();
+                reference.Process(*fresh);
+                EXPECT_EQ(after.left, reference.left);
+                EXPECT_EQ(after.right, reference.right);
+            }
         }
     }
 }
@@ -154,39 +160,43 @@ TEST(SpectralLifter, NonFiniteSamplesLeaveNothingBehind) {
 // Settings far outside 0..1, or not numbers, and sample rates no host uses:
 // every index and width is then out of any range, and the step must still
 // finish with nothing undefined (the sanitizer build checks the conversions).
-// Back to sane values, the next block is finite again.
+// Back to sane values, the next block is finite again. Both paths.
 TEST(SpectralLifter, SettingsOutOfRange) {
     const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 40.0f, -40.0f};
-    const TKestrovanParameter parameters[] = {kBassCutoff, kTrebleCutoff, kCentreWidth, kCentreProfile,
-                                              kPhaseWindow, kPhaseProfile, kTrackLow,   kTrackRange,
-                                              kNodeWidth,  kLongNodes,    kTrackNode,  kShortNode};
-    auto effect = MakeEffect(kRate);
-    effect->SetParameter(kEnableLifter, 1.0f);
-    for (TKestrovanParameter p : parameters) {
-        for (float v : values) {
-            effect->SetParameter(p, v);
+    const TKestrovanParameter parameters[] = {kBassCutoff,  kTrebleCutoff, kCentreWidth, kCentreProfile,
+                                              kPhaseWindow, kPhaseProfile, kTrackLow,    kTrackRange,
+                                              kNodeWidth,   kLongNodes,    kTrackNode,   kShortNode};
+    for (bool referencePath : {false, true}) {
+        SCOPED_TRACE(referencePath ? "reference path" : "fast path");
+        auto effect = MakeEffect(kRate);
+        effect->SetReferencePath(referencePath);
+        effect->SetParameter(kEnableLifter, 1.0f);
+        for (TKestrovanParameter p : parameters) {
+            for (float v : values) {
+                effect->SetParameter(p, v);
+                StereoSpectrum s = PulseTrain();
+                s.Process(*effect);
+            }
+            effect->SetParameter(p, kParameterDefaults[p]);
             StereoSpectrum s = PulseTrain();
             s.Process(*effect);
+            EXPECT_TRUE(s.AllFinite()) << "after parameter " << p;
         }
-        effect->SetParameter(p, kParameterDefaults[p]);
-        StereoSpectrum s = PulseTrain();
-        s.Process(*effect);
-        EXPECT_TRUE(s.AllFinite()) << "after parameter " << p;
-    }
 
-    // 25 MHz puts the track range below the first bin (both tilt bounds 0);
-    // the others are rates a format record may carry but no device has.
-    for (unsigned rate : {1u, 25000000u, 2000000000u, 0xFFFFFFFFu}) {
-        SCOPED_TRACE(rate);
-        const WaveFormatRecord format(3, 2, rate, 32);
-        effect->SetInputFormat(format.data());
-        const int n = effect->TransformSize();
-        std::vector<float> x(n, 0.0f);
-        for (int i = 0; i < n; i += 100) x[i] = 1.0f;
-        StereoSpectrum s(n);
-        s.FromSignal(x);
-        s.Process(*effect);
-        EXPECT_TRUE(s.AllFinite());
+        // 25 MHz puts the track range below the first bin (both tilt bounds 0);
+        // the others are rates a format record may carry but no device has.
+        for (unsigned rate : {1u, 25000000u, 2000000000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(rate);
+            const WaveFormatRecord format(3, 2, rate, 32);
+            effect->SetInputFormat(format.data());
+            const int n = effect->TransformSize();
+            std::vector<float> x(n, 0.0f);
+            for (int i = 0; i < n; i += 100) x[i] = 1.0f;
+            StereoSpectrum s(n);
+            s.FromSignal(x);
+            s.Process(*effect);
+            EXPECT_TRUE(s.AllFinite());
+        }
     }
 }
 
