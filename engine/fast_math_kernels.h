@@ -239,39 +239,39 @@ struct FastMath {
 // Each runs its W-lane step over the full vectors, then once more over a
 // padded copy of the rest.
 
-template <class B>
-void BinPhaseKernel(const float* re, const float* im, float* out, int count) {
-    using M = FastMath<B>;
+// Runs Step::Run over W-lane groups of two input arrays, then once more over
+// a zero-padded copy of the rest, so that no lane reads or writes beyond
+// count.
+template <class B, class Step>
+KESTROVAN_FAST_MATH_INLINE void ForEachLaneGroup(const float* a, const float* b, float* out, int count) {
     constexpr int W = B::W;
     int i = 0;
-    for (; i + W <= count; i += W) B::Store(out + i, M::BinPhase(B::Load(re + i), B::Load(im + i)));
+    for (; i + W <= count; i += W) Step::Run(a + i, b + i, out + i);
     if (i < count) {
-        float a[W] = {};
-        float b[W] = {};
+        const auto bytes = sizeof(float) * static_cast<unsigned>(count - i);
+        float x[W] = {};
+        float y[W] = {};
         float o[W];
-        std::memcpy(a, re + i, sizeof(float) * static_cast<unsigned>(count - i));
-        std::memcpy(b, im + i, sizeof(float) * static_cast<unsigned>(count - i));
-        B::Store(o, M::BinPhase(B::Load(a), B::Load(b)));
-        std::memcpy(out + i, o, sizeof(float) * static_cast<unsigned>(count - i));
+        std::memcpy(x, a + i, bytes);
+        std::memcpy(y, b + i, bytes);
+        Step::Run(x, y, o);
+        std::memcpy(out + i, o, bytes);
     }
 }
 
 template <class B>
-void PolarAngleKernel(const float* x, const float* y, float* out, int count) {
-    using M = FastMath<B>;
-    constexpr int W = B::W;
-    int i = 0;
-    for (; i + W <= count; i += W) B::Store(out + i, M::PolarAngle(B::Load(x + i), B::Load(y + i)));
-    if (i < count) {
-        float a[W] = {};
-        float b[W] = {};
-        float o[W];
-        std::memcpy(a, x + i, sizeof(float) * static_cast<unsigned>(count - i));
-        std::memcpy(b, y + i, sizeof(float) * static_cast<unsigned>(count - i));
-        B::Store(o, M::PolarAngle(B::Load(a), B::Load(b)));
-        std::memcpy(out + i, o, sizeof(float) * static_cast<unsigned>(count - i));
+struct BinPhaseLanes {
+    static KESTROVAN_FAST_MATH_INLINE void Run(const float* re, const float* im, float* out) {
+        B::Store(out, FastMath<B>::BinPhase(B::Load(re), B::Load(im)));
     }
-}
+};
+
+template <class B>
+struct PolarAngleLanes {
+    static KESTROVAN_FAST_MATH_INLINE void Run(const float* x, const float* y, float* out) {
+        B::Store(out, FastMath<B>::PolarAngle(B::Load(x), B::Load(y)));
+    }
+};
 
 template <class B>
 KESTROVAN_FAST_MATH_INLINE void PhaseDistanceStep(const float* a, const float* b, float* out) {
@@ -286,34 +286,38 @@ KESTROVAN_FAST_MATH_INLINE void PhaseDistanceStep(const float* a, const float* b
 }
 
 template <class B>
-void PhaseDistanceKernel(const float* a, const float* b, float* out, int count) {
-    constexpr int W = B::W;
-    int i = 0;
-    for (; i + W <= count; i += W) PhaseDistanceStep<B>(a + i, b + i, out + i);
-    if (i < count) {
-        float x[W] = {};
-        float y[W] = {};
-        float o[W];
-        std::memcpy(x, a + i, sizeof(float) * static_cast<unsigned>(count - i));
-        std::memcpy(y, b + i, sizeof(float) * static_cast<unsigned>(count - i));
-        PhaseDistanceStep<B>(x, y, o);
-        std::memcpy(out + i, o, sizeof(float) * static_cast<unsigned>(count - i));
+struct PhaseDistanceLanes {
+    static KESTROVAN_FAST_MATH_INLINE void Run(const float* a, const float* b, float* out) {
+        PhaseDistanceStep<B>(a, b, out);
     }
+};
+
+// One input: the second operand is the same array and goes unused.
+template <class B>
+struct HalfLogLanes {
+    static KESTROVAN_FAST_MATH_INLINE void Run(const float* p, const float*, float* out) {
+        B::Store(out, FastMath<B>::HalfLog(B::Load(p)));
+    }
+};
+
+template <class B>
+void BinPhaseKernel(const float* re, const float* im, float* out, int count) {
+    ForEachLaneGroup<B, BinPhaseLanes<B>>(re, im, out, count);
+}
+
+template <class B>
+void PolarAngleKernel(const float* x, const float* y, float* out, int count) {
+    ForEachLaneGroup<B, PolarAngleLanes<B>>(x, y, out, count);
+}
+
+template <class B>
+void PhaseDistanceKernel(const float* a, const float* b, float* out, int count) {
+    ForEachLaneGroup<B, PhaseDistanceLanes<B>>(a, b, out, count);
 }
 
 template <class B>
 void HalfLogKernel(const float* p, float* out, int count) {
-    using M = FastMath<B>;
-    constexpr int W = B::W;
-    int i = 0;
-    for (; i + W <= count; i += W) B::Store(out + i, M::HalfLog(B::Load(p + i)));
-    if (i < count) {
-        float a[W] = {};
-        float o[W];
-        std::memcpy(a, p + i, sizeof(float) * static_cast<unsigned>(count - i));
-        B::Store(o, M::HalfLog(B::Load(a)));
-        std::memcpy(out + i, o, sizeof(float) * static_cast<unsigned>(count - i));
-    }
+    ForEachLaneGroup<B, HalfLogLanes<B>>(p, p, out, count);
 }
 
 // W bins: the floor of silent bins is drawn lane by lane in bin order, as

@@ -10,6 +10,7 @@
 // drifts to about 3e-6 at 65536, so fast and reference agree within 4e-6.
 #include "dsp/fft.h"
 #include "dsp/fft_reference.h"
+#include "support/random_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "support/random_samples.h"
 
 namespace kestrovan {
 namespace {
@@ -29,14 +31,7 @@ constexpr double kReferenceTolerance = 4e-6;  // fast kernel against reference
 
 using Complex = std::complex<long double>;
 
-std::vector<float> RandomValues(int count, std::uint32_t seed) {
-    std::vector<float> values(static_cast<std::size_t>(count));
-    for (float& v : values) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<float>((seed >> 8) / 8388608.0 - 1.0);
-    }
-    return values;
-}
+using test::RandomSamples;
 
 // Radix-2 FFT in long double with directly computed twiddles, exponent sign
 // `sign`; close enough to exact for float results.
@@ -204,7 +199,7 @@ TEST_P(FastKernel, MatchesExactReferenceAndPortableKernel) {
         SCOPED_TRACE(t.name);
         // Random samples, a random packed spectrum (N/2 bins of about unit
         // size) or random complex values.
-        const std::vector<float> input = RandomValues(n, 1000u + static_cast<std::uint32_t>(n));
+        const std::vector<float> input = RandomSamples(n, 1000u + static_cast<std::uint32_t>(n));
         const std::vector<long double> exact =
             t.real ? (t.direction == 1 ? ExactRealForward(input) : ExactRealInverse(input))
                    : ExactComplexFFT(input, t.direction);

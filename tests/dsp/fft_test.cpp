@@ -5,6 +5,7 @@
 // pass even the textbook transform, with room to spare (fft_fast_test.cpp
 // holds the fast kernels to tighter ones).
 #include "dsp/fft.h"
+#include "support/random_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Samples in [-1, 1) from a fixed linear congruential sequence, the same on
-// every build.
-std::vector<float> RandomSamples(int count, std::uint32_t seed) {
-    std::vector<float> samples(static_cast<std::size_t>(count));
-    for (float& s : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>((seed >> 8) / 8388608.0 - 1.0);
-    }
-    return samples;
-}
+using test::RandomSamples;
 
 // Complex DFT in double, values interleaved (re, im), exponent sign Sign.
 std::vector<double> ReferenceDFT(const std::vector<double>& in, int count, int sign) {
