@@ -21,7 +21,6 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#include "support/random_samples.h"
 
 namespace kestrovan {
 namespace {
