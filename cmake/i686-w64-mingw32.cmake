@@ -21,8 +21,9 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests of Windows binaries run under Wine.
+# Tests of Windows binaries run under Wine, through a runner that tells a
+# crash of Wine itself from the test's own result.
 find_program(KESTROVAN_WINE NAMES wine)
 if(KESTROVAN_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTROVAN_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${KESTROVAN_WINE})
 endif()
