@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/fpu.h"
 
@@ -43,6 +44,39 @@ std::int16_t ToPcm16(float v) {
 void WritePcm16(unsigned char* p, float v) {
     const std::int16_t s = ToPcm16(v);
     std::memcpy(p, &s, sizeof s);
+}
+
+// The host's interleaved frames to the channel arrays and back, one loop per
+// sample format and layout, so that each compiles to a plain (vectorisable)
+// loop. A stereo buffer fed one channel gets it on both sides; one channel
+// kept of two drops the second (right is null).
+template <std::size_t Bytes, float (*Read)(const unsigned char*)>
+void ReadHost(const unsigned char* in, bool twoPerFrame, std::int32_t n, float* left, float* right) {
+    if (!twoPerFrame) {
+        for (std::int32_t i = 0; i < n; ++i) left[i] = Read(in + Bytes * static_cast<std::size_t>(i));
+        if (right != nullptr) std::memcpy(right, left, static_cast<std::size_t>(n) * sizeof(float));
+    } else if (right == nullptr) {
+        for (std::int32_t i = 0; i < n; ++i) left[i] = Read(in + 2 * Bytes * static_cast<std::size_t>(i));
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) {
+            const unsigned char* frame = in + 2 * Bytes * static_cast<std::size_t>(i);
+            left[i] = Read(frame);
+            right[i] = Read(frame + Bytes);
+        }
+    }
+}
+
+template <std::size_t Bytes, void (*Write)(unsigned char*, float)>
+void WriteHost(unsigned char* out, bool twoPerFrame, std::int32_t n, const float* left, const float* second) {
+    if (!twoPerFrame) {
+        for (std::int32_t i = 0; i < n; ++i) Write(out + Bytes * static_cast<std::size_t>(i), left[i]);
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        unsigned char* frame = out + 2 * Bytes * static_cast<std::size_t>(i);
+        Write(frame, left[i]);
+        Write(frame + Bytes, second[i]);
+    }
 }
 
 }  // namespace
@@ -116,6 +150,14 @@ void tSmartBuffer::Zero() {
     if (stereo_) std::fill_n(right_.get(), n, 0.0f);
 }
 
+void tSmartBuffer::Swap(tSmartBuffer& other) noexcept {
+    std::swap(stereo_, other.stereo_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(count_, other.count_);
+    left_.swap(other.left_);
+    right_.swap(other.right_);
+}
+
 void tSmartBuffer::LoadFrom(const tSmartBuffer& source, std::int32_t fromPos, std::int32_t count,
                             std::int32_t toPos, bool extend) {
     if (fromPos < 0)
@@ -146,23 +188,11 @@ void tSmartBuffer::LoadFromHost(const void* data, SampleFormat format, std::int3
     if (adaptStereo) SetStereo(channels == 2);
     const std::int32_t n = Valid();
     if (n <= 0) return;
-    const bool pcm = format == SampleFormat::Pcm16;
-    const std::size_t sampleBytes = pcm ? 2 : 4;
-    const bool twoPerFrame = channels == 2;
     const auto* in = static_cast<const unsigned char*>(data);
-    float* left = left_.get();
-    float* right = right_.get();
-    for (std::int32_t i = 0; i < n; ++i) {
-        const float first = pcm ? ReadPcm16(in) : ReadFloat(in);
-        in += sampleBytes;
-        left[i] = first;
-        if (twoPerFrame) {
-            if (stereo_) right[i] = pcm ? ReadPcm16(in) : ReadFloat(in);
-            in += sampleBytes;
-        } else if (stereo_) {
-            right[i] = first;
-        }
-    }
+    if (format == SampleFormat::Pcm16)
+        ReadHost<2, ReadPcm16>(in, channels == 2, n, left_.get(), stereo_ ? right_.get() : nullptr);
+    else
+        ReadHost<4, ReadFloat>(in, channels == 2, n, left_.get(), stereo_ ? right_.get() : nullptr);
 }
 
 void tSmartBuffer::SaveToHost(void* data, SampleFormat format, std::int32_t channels,
@@ -170,20 +200,12 @@ void tSmartBuffer::SaveToHost(void* data, SampleFormat format, std::int32_t chan
     platform::MaskFloatingPointExceptions();
     const std::int32_t n = std::min(length, Valid());
     if (n <= 0) return;
-    const bool pcm = format == SampleFormat::Pcm16;
-    const std::size_t sampleBytes = pcm ? 2 : 4;
-    const bool twoPerFrame = channels == 2;
     auto* out = static_cast<unsigned char*>(data);
-    const float* left = left_.get();
     const float* second = stereo_ ? right_.get() : left_.get();
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (pcm) WritePcm16(out, left[i]); else WriteFloat(out, left[i]);
-        out += sampleBytes;
-        if (twoPerFrame) {
-            if (pcm) WritePcm16(out, second[i]); else WriteFloat(out, second[i]);
-            out += sampleBytes;
-        }
-    }
+    if (format == SampleFormat::Pcm16)
+        WriteHost<2, WritePcm16>(out, channels == 2, n, left_.get(), second);
+    else
+        WriteHost<4, WriteFloat>(out, channels == 2, n, left_.get(), second);
 }
 
 }  // namespace kestrovan

@@ -66,6 +66,9 @@ public:
     void MatchShape(const tSmartBuffer& other);
     // Sets samples 0 .. Count - 1 of every channel to 0.
     void Zero();
+    // Exchanges everything with other: arrays, channel count, Capacity and
+    // Count. No sample moves and nothing is allocated.
+    void Swap(tSmartBuffer& other) noexcept;
 
     // Copies up to count samples per channel from source position fromPos to
     // position toPos, clipped to what source holds and to this buffer's

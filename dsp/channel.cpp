@@ -78,8 +78,9 @@ void TChannel::SetSize(std::int32_t n) {
     carry_.SetCapacity(n);
     carry_.SetCount(n);
     if (previousTail_) {
-        previousTail_->SetCapacity(n);
-        previousTail_->SetCount(n);
+        // Shaped like the block, so that the two can trade places.
+        previousTail_->SetCapacity(n + 4);
+        previousTail_->SetCount(n + 2);
     }
     if (changed) {
         // History and previous block of another block length do not line up
@@ -194,10 +195,17 @@ void TChannel::StoreBlock(const tBufferCalculator& calculator, std::int32_t k, t
     const std::int32_t n = size_;
     const std::int32_t hop = std::max(n - overlap_, 0);
     BlockHolds(n, "error 3");
-    if (previousTail_) previousTail_->LoadFrom(block_, 0, n, 0, false);
     BlockHolds(std::int64_t{taper_} + hop, "error 4");
     dest.LoadFrom(block_, std::max(taper_ + hop - blockWritten_, 0), blockWritten_,
                   blockEnd_ - blockWritten_, false);
+    if (!previousTail_) return;
+    // The block is kept as the previous one. The next LoadBlock writes all N
+    // samples of the block anew, so the two arrays can simply trade places.
+    const tSmartBuffer& tail = *previousTail_;
+    if (tail.Capacity() == block_.Capacity() && tail.Count() == block_.Count() && tail.Stereo() == block_.Stereo())
+        previousTail_->Swap(block_);
+    else
+        previousTail_->LoadFrom(block_, 0, n, 0, false);
 }
 
 }  // namespace kestrovan

@@ -106,7 +106,8 @@ private:
     // The input carried into the next blocks: the last N samples of the
     // stream before the buffer in process, oldest first.
     tSmartBuffer carry_;
-    // The previous resynthesised block, all N samples, after its crossfade.
+    // The previous resynthesised block, all N samples, after its crossfade;
+    // shaped like block_, with which it trades arrays after every block.
     std::unique_ptr<tSmartBuffer> previousTail_;
     // The buffer in process as it was before any output was written into it.
     tSmartBuffer inputCopy_;

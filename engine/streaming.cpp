@@ -2,6 +2,7 @@
 // buffer cut into overlapping blocks that go through the spectral step
 // (ProcessBuffer).
 #include <cmath>
+#include <utility>
 
 #include "dsp/fft_reference.h"
 #include "engine/KestrovanU20.h"
@@ -56,19 +57,21 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
         // Each output frame is the frame at the same offset of the block
         // processed before: offset d is read from the delay line just before
         // the new frame at offset d is written into the collecting block.
-        tSmartBuffer& block = *blockBuffer_;
-        tSmartBuffer& delay = *delayBuffer_;
         std::int32_t p = 0;
         while (p < input.Count()) {
+            tSmartBuffer& block = *blockBuffer_;
             const std::int32_t d = block.Count();
             const std::int32_t c = std::min(input.Count() - p, blockLength_ - d);
             block.LoadFrom(input, p, c, d, true);
-            input.LoadFrom(delay, d, c, p, false);
+            input.LoadFrom(*delayBuffer_, d, c, p, false);
             p += c;
             if (block.Count() >= blockLength_) {
                 ProcessBuffer(block);
-                delay.LoadFrom(block, 0, blockLength_, 0, false);
-                block.SetCount(0);
+                // The processed block becomes the delay line, and the old
+                // delay line, read to its end, collects the next block: both
+                // are stereo and hold a whole block, so no copy is needed.
+                std::swap(blockBuffer_, delayBuffer_);
+                blockBuffer_->SetCount(0);
             }
         }
     }
