@@ -198,14 +198,10 @@ void TChannel::StoreBlock(const tBufferCalculator& calculator, std::int32_t k, t
     BlockHolds(std::int64_t{taper_} + hop, "error 4");
     dest.LoadFrom(block_, std::max(taper_ + hop - blockWritten_, 0), blockWritten_,
                   blockEnd_ - blockWritten_, false);
-    if (!previousTail_) return;
     // The block is kept as the previous one. The next LoadBlock writes all N
-    // samples of the block anew, so the two arrays can simply trade places.
-    const tSmartBuffer& tail = *previousTail_;
-    if (tail.Capacity() == block_.Capacity() && tail.Count() == block_.Count() && tail.Stereo() == block_.Stereo())
-        previousTail_->Swap(block_);
-    else
-        previousTail_->LoadFrom(block_, 0, n, 0, false);
+    // samples of the block anew, and SetSize and SetStereo shape the two
+    // alike, so their arrays can simply trade places.
+    if (previousTail_) previousTail_->Swap(block_);
 }
 
 }  // namespace kestrovan

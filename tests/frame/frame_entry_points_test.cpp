@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/format_cases.h"
 #include "support/module.h"
 
 namespace kestrovan::test {
@@ -82,24 +83,11 @@ TEST_F(FrameWithTestEffect, CreateAndFreeEffects) {
 }
 
 TEST_F(FrameWithTestEffect, BaseFormatSetsAcceptMonoFloatAndPcm16Only) {
-    void* effect = api().TamselCreateEffect();
-    struct Case {
-        int tag, channels;
-        unsigned rate;
-        int bits;
-        std::int32_t accepted;
-    };
-    const Case cases[] = {
+    ExpectFormatAcceptance(api(), {
         {3, 1, 44100, 32, -1}, {1, 1, 44100, 16, -1}, {3, 2, 44100, 32, 0}, {3, 1, 44100, 64, 0},
         {1, 1, 44100, 24, 0},  {1, 1, 44100, 32, 0},  {1, 1, 44100, 8, 0},  {0xFFFE, 1, 44100, 32, 0},
         {3, 1, 0, 32, -1},     {3, 1, 192000, 32, -1}, {3, 3, 44100, 32, 0}, {3, 0, 44100, 32, 0},
-    };
-    for (const Case& c : cases) {
-        const WaveFormatRecord format(c.tag, c.channels, c.rate, c.bits);
-        EXPECT_EQ(api().TamselCheckInputFormat(effect, format.data()), c.accepted)
-            << "tag " << c.tag << ", " << c.channels << " channels, " << c.rate << " Hz, " << c.bits << " bits";
-    }
-    api().TamselFreeEffect(effect);
+    });
 }
 
 TEST_F(FrameWithTestEffect, SetInputFormatStoresTheStreamTheTransformSees) {

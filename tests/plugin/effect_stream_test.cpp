@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "support/format_cases.h"
 #include "support/module.h"
 
 namespace kestrovan::test {
@@ -68,23 +69,10 @@ TEST_F(ProductModule, ANewEffectHasItsDefaultsAndIsDirty) {
 }
 
 TEST_F(ProductModule, AcceptsStereoFloatAndPcm16AtAnyRate) {
-    void* effect = api().TamselCreateEffect();
-    struct Case {
-        int tag, channels;
-        unsigned rate;
-        int bits;
-        std::int32_t accepted;
-    };
-    const Case cases[] = {
+    ExpectFormatAcceptance(api(), {
         {3, 2, 44100, 32, -1}, {1, 2, 96000, 16, -1}, {3, 2, 0, 32, -1},  {3, 1, 44100, 32, 0},
         {1, 2, 44100, 24, 0},  {3, 2, 44100, 64, 0},  {3, 3, 44100, 32, 0}, {1, 1, 44100, 16, 0},
-    };
-    for (const Case& c : cases) {
-        const WaveFormatRecord format(c.tag, c.channels, c.rate, c.bits);
-        EXPECT_EQ(api().TamselCheckInputFormat(effect, format.data()), c.accepted)
-            << "tag " << c.tag << ", " << c.channels << " channels, " << c.bits << " bits";
-    }
-    api().TamselFreeEffect(effect);
+    });
 }
 
 // One stream through one effect with both methods off.
