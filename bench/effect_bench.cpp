@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // still hold older values, so that copy must not happen: UpdatingEditor is
 // set for the length of each push and ApplyEditorValues does nothing while
 // it is set. It is a plain flag for the one thread of the call, not a lock.
-#include "editor/KestrovanEdU20B.h"
-#include "engine/KestrovanU20.h"
+#include "editor/edit_form.h"
+#include "engine/effect.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {

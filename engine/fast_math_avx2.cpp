@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "engine/fast_math.h"
 
 #pragma GCC push_options

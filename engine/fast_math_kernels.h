@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "engine/fast_math.h"
 
 // Most steps go into their loops, so that constants stay in registers

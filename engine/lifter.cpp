@@ -17,7 +17,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/fft_reference.h"
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "engine/fast_math.h"
 
 namespace kestrovan {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 
 namespace kestrovan {
 

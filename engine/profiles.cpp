@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 
 namespace kestrovan {
 

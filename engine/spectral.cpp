@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "dsp/fft.h"
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "engine/fast_math.h"
 #include "platform/fpu.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dsp/fft_reference.h"
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {

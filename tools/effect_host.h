@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/entry_points.h"
+#include "kestrovan/entry_points.h"
 
 namespace kestrovan::tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/KestrovanEdU20B.h"
+#include "editor/edit_form.h"
 
 namespace kestrovan::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/KestrovanEdU20B.h"
-#include "engine/KestrovanU20.h"
+#include "editor/edit_form.h"
+#include "engine/effect.h"
 
 namespace kestrovan::test {
 namespace {

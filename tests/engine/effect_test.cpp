@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "support/module.h"
 
 namespace {

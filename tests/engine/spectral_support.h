@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "support/module.h"
 
 namespace kestrovan::test {

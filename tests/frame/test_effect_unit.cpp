@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/ZPXBase4.h"
-#include "frame/entry_points.h"
+#include "frame/plugin_base.h"
+#include "kestrovan/entry_points.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "frame/entry_points.h"
+#include "kestrovan/entry_points.h"
 
 namespace kestrovan::test {
 

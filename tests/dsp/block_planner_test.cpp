@@ -1,4 +1,4 @@
-#include "dsp/calculator.h"
+#include "dsp/block_planner.h"
 
 #include <gtest/gtest.h>
 

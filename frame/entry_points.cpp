@@ -2,12 +2,12 @@
 // to the frame or to the effect's virtual operations. No C++ exception may
 // unwind into the host, which is not C++: each entry catches everything at
 // its boundary and returns its neutral result (0, or a null handle).
-#include "frame/entry_points.h"
+#include "kestrovan/entry_points.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "frame/ZPXBase4.h"
+#include "frame/plugin_base.h"
 #include "platform/fpu.h"
 #include "platform/guid.h"
 

@@ -1,4 +1,6 @@
-#include "dsp/ZiZOD.h"
+#include "dsp/block_engine.h"
+#include "dsp/block_planner.h"
+#include "dsp/fft.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and note-name functions that the lifter and the editor share.
 //
 // The class is split over several files by concern:
-//   KestrovanU20.cpp   construction, parameters, derived settings, registration
+//   effect.cpp         construction, parameters, derived settings, registration
 //   streaming.cpp      TransformInPlace and ProcessBuffer
 //   spectral.cpp       ProcessSpectra: the centre-channel method and the order
 //                      of the stages
@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "dsp/ZiZOD.h"
-#include "dsp/buffers.h"
-#include "frame/ZPXBase4.h"
+#include "dsp/block_engine.h"
+#include "dsp/block_planner.h"
+#include "dsp/fft.h"
+#include "dsp/sample_buffer.h"
+#include "frame/plugin_base.h"
 
 namespace kestrovan {
 

@@ -1,4 +1,4 @@
-#include "dsp/buffers.h"
+#include "dsp/sample_buffer.h"
 
 #include <algorithm>
 #include <cmath>

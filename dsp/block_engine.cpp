@@ -1,4 +1,4 @@
-#include "dsp/channel.h"
+#include "dsp/block_engine.h"
 
 #include <algorithm>
 #include <cmath>

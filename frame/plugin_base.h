@@ -1,5 +1,5 @@
 // The plug-in frame: the effect base class that every hosted effect derives
-// from, the registration of the one effect class, and (in exports.cpp) the
+// from, the registration of the one effect class, and (in entry_points.cpp) the
 // 23 entry points through which the host drives the library.
 #pragma once
 

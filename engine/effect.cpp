@@ -1,8 +1,8 @@
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 
 #include <cmath>
 
-#include "editor/KestrovanEdU20B.h"
+#include "editor/edit_form.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {

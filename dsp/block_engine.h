@@ -42,8 +42,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dsp/buffers.h"
-#include "dsp/calculator.h"
+#include "dsp/sample_buffer.h"
+#include "dsp/block_planner.h"
 
 namespace kestrovan {
 

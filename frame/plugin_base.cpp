@@ -1,4 +1,4 @@
-#include "frame/ZPXBase4.h"
+#include "frame/plugin_base.h"
 
 #include "platform/dialogs.h"
 #include "platform/fpu.h"

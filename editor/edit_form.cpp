@@ -1,8 +1,8 @@
-#include "editor/KestrovanEdU20B.h"
+#include "editor/edit_form.h"
 
 #include <cmath>
 
-#include "engine/KestrovanU20.h"
+#include "engine/effect.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
