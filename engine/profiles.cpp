@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/effect.h"
+#include "engine/spectral_helpers.h"
 
 namespace kestrovan {
 
