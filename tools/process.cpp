@@ -56,6 +56,13 @@ bool ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSett
         return false;
     }
     for (const auto& [index, value] : settings.parameters) effect.SetParameter(index, value);
+    TBalanceGains balance;
+    std::string balanceNote;
+    if (!GainsForChoice(job.input, settings.balance, balance, balanceNote, error)) {
+        message = job.input + ": " + error;
+        return false;
+    }
+    if (!balanceNote.empty()) progress.Message("kestrovan: " + job.input + ": " + balanceNote);
 
     // The effect processes a stream call by call (its direct mode, with a
     // fixed delay) only when the first call after the start is longer than
@@ -96,7 +103,9 @@ bool ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSett
             if (fromFile < wanted) inputEnd = position + fromFile;
         }
         std::fill(buffer.begin() + 2 * fromFile, buffer.begin() + 2 * length, 0.0f);
+        ScaleChannels(buffer.data(), length, balance, false);
         effect.Transform(buffer.data(), static_cast<std::int32_t>(length));
+        ScaleChannels(buffer.data(), length, balance, true);
 
         const std::int64_t from = std::max(position, delay);
         const std::int64_t to = std::min(position + length, delay + inputEnd);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/audio_files.h"
+#include "tools/balance.h"
 #include "tools/effect_host.h"
 #include "tools/progress.h"
 
@@ -18,6 +19,7 @@ struct RunSettings {
     bool align = true;       // compensate the effect's delay
     SampleChoice samples = SampleChoice::FromInput;
     bool force = false;      // replace an existing output
+    BalanceChoice balance;   // channel scaling around the effect
 };
 
 struct FileJob {
