@@ -54,6 +54,13 @@ struct WaveFormat {
 
 constexpr int kFormatTagIeeeFloat = 3;
 
+// The installed module's folder relative to the tool's.
+#ifdef KESTROVAN_MODULE_FROM_TOOL
+constexpr const char* kModuleFromTool = KESTROVAN_MODULE_FROM_TOOL;
+#else
+constexpr const char* kModuleFromTool = "../lib/kestrovan";
+#endif
+
 }  // namespace
 
 std::unique_ptr<EffectLibrary> EffectLibrary::Load(const std::string& explicitPath, std::string& error) {
@@ -63,8 +70,9 @@ std::unique_ptr<EffectLibrary> EffectLibrary::Load(const std::string& explicitPa
         candidates.push_back(explicitPath.find('/') == std::string::npos ? "./" + explicitPath : explicitPath);
     } else {
         const std::string folder = ProgramFolder();
-        if (!folder.empty() && access((folder + "/" + kModuleName).c_str(), F_OK) == 0)
-            candidates.push_back(folder + "/" + kModuleName);
+        for (const std::string& place : {folder, folder + "/" + kModuleFromTool})
+            if (!folder.empty() && access((place + "/" + kModuleName).c_str(), F_OK) == 0)
+                candidates.push_back(place + "/" + kModuleName);
         candidates.push_back(kModuleName);
     }
     std::string reason;

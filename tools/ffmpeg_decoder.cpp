@@ -20,9 +20,11 @@ namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
 
-int ReadStandardInput(void*, uint8_t* buffer, int size) {
+int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
+        auto* start = static_cast<std::vector<unsigned char>*>(opaque);
+        if (got > 0 && start->size() < 4096) start->insert(start->end(), buffer, buffer + std::min<ssize_t>(got, 4096));
         if (got > 0) return static_cast<int>(got);
         if (got == 0) return AVERROR_EOF;
         if (errno != EINTR) return AVERROR(errno);
@@ -59,6 +61,31 @@ int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
     if (to < 0 || to > static_cast<int64_t>(c->size)) return AVERROR(EINVAL);
     c->at = static_cast<std::size_t>(to);
     return to;
+}
+
+std::uint32_t Little(const std::vector<unsigned char>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// The frames a RIFF WAV header promises, from the first bytes of a pipe
+// (FFmpeg does not say it when it cannot seek), or -1. Streamed WAVs mark
+// an unknown size with 0 or all ones.
+std::int64_t PromisedWavFrames(const std::vector<unsigned char>& b) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return -1;
+    std::uint32_t align = 0;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::uint32_t size = Little(b, at + 4, 4);
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && at + 22 <= b.size()) align = Little(b, at + 20, 2);
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            if (align == 0 || size == 0 || size == 0xFFFFFFFFu) return -1;
+            return size / align;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    return -1;
 }
 
 std::string Lower(std::string text) {
@@ -104,7 +131,7 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
             d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->memory_, ReadMemory, nullptr, SeekMemory);
         } else {
             // A pipe: read once, never sought.
-            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, nullptr, ReadStandardInput, nullptr, nullptr);
+            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->start_, ReadStandardInput, nullptr, nullptr);
             if (d->io_ != nullptr) d->io_->seekable = 0;
         }
         if (d->io_ == nullptr) {
@@ -194,6 +221,12 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
         d->frames_ = av_rescale_q(d->format_->duration, AVRational{1, AV_TIME_BASE},
                                   AVRational{1, static_cast<int>(d->rate_)});
     }
+    if (d->frames_ < 0 && pcm && std::strcmp(d->format_->iformat->name, "wav") == 0) {
+        d->frames_ = PromisedWavFrames(d->start_);
+        d->exactLength_ = d->frames_ >= 0;
+    }
+    d->start_.clear();
+    d->start_.shrink_to_fit();
     d->description_ = std::string(descriptor != nullptr ? descriptor->long_name : codec->name) + " in " +
                       d->format_->iformat->name;
     CollectTags(d->format_->metadata, d->tags_);

@@ -77,6 +77,7 @@ private:
     Metadata tags_;
 
     MemoryCursor memory_;
+    std::vector<unsigned char> start_;  // the first bytes of a pipe, for its header
     bool draining_ = false;  // the demuxer has ended; the decoder is flushed
     bool ended_ = false;
     std::vector<float> pending_;  // decoded, interleaved, not yet read
