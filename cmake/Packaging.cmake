@@ -12,8 +12,9 @@ include(GNUInstallDirs)
 set(KESTROVAN_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/kestrovan")
 file(RELATIVE_PATH KESTROVAN_MODULE_FROM_TOOL "/${CMAKE_INSTALL_BINDIR}" "/${KESTROVAN_MODULE_DIR}")
 if(TARGET kestrovan)
-    target_compile_definitions(kestrovan PRIVATE KESTROVAN_MODULE_FROM_TOOL="${KESTROVAN_MODULE_FROM_TOOL}")
-    set_target_properties(kestrovan PROPERTIES INSTALL_RPATH "")
+    # The tool loads the module by its bare name, which the dynamic linker
+    # looks up in the tool's run path.
+    set_target_properties(kestrovan PROPERTIES INSTALL_RPATH "$ORIGIN/${KESTROVAN_MODULE_FROM_TOOL}")
 endif()
 if(TARGET KestrovanX20B)
     install(TARGETS KestrovanX20B LIBRARY DESTINATION ${KESTROVAN_MODULE_DIR} COMPONENT kestrovan)
