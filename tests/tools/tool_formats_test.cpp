@@ -33,25 +33,8 @@ int Shell(const std::string& command) {
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-class ToolFormats : public ::testing::Test {
+class ToolFormats : public Tool {
 protected:
-    void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = fs::temp_directory_path() / ("kestrovan-formats-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    Result Run(const std::vector<std::string>& args) {
-        Result r;
-        r.code = Wait(Start(args, dir_ / ".stdout", dir_ / ".stderr"));
-        r.out = ReadText(dir_ / ".stdout");
-        r.err = ReadText(dir_ / ".stderr");
-        return r;
-    }
-
     // Any file ffmpeg reads, decoded as ffmpeg decodes it (gapless where the
     // file says how), as float samples at its own rate.
     Audio Decode(const fs::path& file) {
@@ -70,8 +53,6 @@ protected:
                   0)
             << name;
     }
-
-    fs::path dir_;
 };
 
 // Whether the centred tone was taken out and the side tones kept, in dB
