@@ -344,10 +344,14 @@ int PrintVersion(const Options& options) {
 }
 
 // Song.flac with Suffix "-karaoke": Song-karaoke.flac.
-std::string WithSuffix(const std::string& name, const std::string& suffix) {
+// With Type ("flac"), the extension becomes that type's: a batch of videos
+// with --type flac gives FLAC files named so.
+std::string WithSuffix(const std::string& name, const std::string& suffix, const std::string& type) {
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = !type.empty() ? "." + type : hasExtension ? name.substr(dot) : std::string();
+    return stem + suffix + extension;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -382,14 +386,14 @@ int Run(int argc, char** argv) {
                                                              options.outputFolder};
             for (const auto& input : options.positional) {
                 if (input == "-") throw UsageError{"-o writes files named after their inputs; standard input has no name"};
-                jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix), 0});
+                jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix, options.type), 0});
             }
         } else if (!options.suffix.empty()) {
             // Each output beside its input.
             if (options.positional.empty()) throw UsageError{"give the input files to write with --suffix"};
             for (const auto& input : options.positional) {
                 if (input == "-") throw UsageError{"--suffix names outputs after their inputs; standard input has no name"};
-                jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix), 0});
+                jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix, options.type), 0});
             }
         } else {
             if (options.positional.size() != 2)
@@ -406,7 +410,9 @@ int Run(int argc, char** argv) {
             if (!options.type.empty()) job.container = ContainerForExtension(options.type, error);
             else if (job.output == "-") job.container = ContainerForExtension("wav", error);
             else job.container = ContainerForPath(job.output, error);
-            if (job.container == 0) throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error};
+            if (job.container == 0)
+                throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error +
+                                 (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
                 throw UsageError{shown + ": " + error};
             if (job.output == "-" && isatty(STDOUT_FILENO))

@@ -517,6 +517,18 @@ TEST_F(ToolFormats, BatchBesideItsInputsEndsWithACount) {
     EXPECT_EQ(beside.code, 0) << beside.err;
     EXPECT_TRUE(fs::exists(Path("a/one.vocal.wav")));
 
+    // A video in a batch becomes an audio file of the type asked for.
+    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i " + Quoted(Path("a/one.wav")) +
+                    " -f lavfi -i testsrc=d=1:s=64x48:r=10 -map 1:v -map 0:a -c:v mpeg4 -c:a aac -shortest " +
+                    Quoted(Path("b/clip.mp4"))),
+              0);
+    const Result refusedVideo = Run({"--suffix", "-karaoke", Path("b/clip.mp4")});
+    EXPECT_EQ(refusedVideo.code, 2);
+    EXPECT_NE(refusedVideo.err.find("--type EXT"), std::string::npos) << refusedVideo.err;
+    const Result video = Run({"--suffix", "-karaoke", "--type", "flac", Path("b/clip.mp4")});
+    EXPECT_EQ(video.code, 0) << video.err;
+    EXPECT_GT(ReadAudio(Path("b/clip-karaoke.flac")).frames(), 0);
+
     for (const char* word : {"--list", "--version", "--help"}) {
         const Result extra = Run({word, "extra"});
         EXPECT_EQ(extra.code, 2) << word;
