@@ -8,7 +8,7 @@
 
 #include "kestrovan/balance.h"
 #include "kestrovan/parameters.h"
-#include "tools/audio_files.h"
+#include "tools/audio_reader.h"
 #include "tools/balance.h"
 
 namespace kestrovan::tool {
@@ -54,8 +54,10 @@ std::string Advice(const Analysis& a) {
 // Reads the file once: the estimator sees the input, and an effect object at
 // its defaults in Isolate mode runs beside it, so that its output's band
 // energies say what the defaults treat as centre.
-bool Analyse(const EffectLibrary& library, const std::string& path, Analysis& a, std::string& error) {
-    const auto reader = AudioReader::Open(path, error);
+bool Analyse(const EffectLibrary& library, const std::string& path, const ChannelPair& pick, Analysis& a,
+             std::string& error) {
+    const InputSource source = path == "-" ? InputSource::FromStandardInput() : InputSource::FromPath(path);
+    const auto reader = AudioReader::Open(source, pick, error);
     if (!reader) return false;
     a.path = path;
     a.rate = reader->SampleRate();
@@ -130,7 +132,7 @@ std::string Percent(double share) {
 }
 
 void PrintPlain(const Analysis& a) {
-    std::printf("%s\n", a.path.c_str());
+    std::printf("%s\n", a.path == "-" ? "standard input" : a.path.c_str());
     std::printf("duration %s, %u Hz\n", Duration(a.seconds).c_str(), a.rate);
     if (a.balance.voiceFound && !a.balance.centred) std::printf("lead vocal: %s\n", DescribeBalance(a.balance).c_str());
     else if (a.balance.voiceFound) std::printf("lead vocal: centred\n");
@@ -180,15 +182,16 @@ std::string Json(const Analysis& a) {
 
 }  // namespace
 
-int AnalyseFiles(const EffectLibrary& library, const std::vector<std::string>& paths, bool json) {
+int AnalyseFiles(const EffectLibrary& library, const std::vector<std::string>& paths, const ChannelPair& pick,
+                 bool json) {
     int status = 0;
     std::vector<std::string> objects;
     bool first = true;
     for (const std::string& path : paths) {
         Analysis a;
         std::string error;
-        if (!Analyse(library, path, a, error)) {
-            std::fprintf(stderr, "kestrovan: %s: %s\n", path.c_str(), error.c_str());
+        if (!Analyse(library, path, pick, a, error)) {
+            std::fprintf(stderr, "kestrovan: %s: %s\n", path == "-" ? "standard input" : path.c_str(), error.c_str());
             status = 1;
             continue;
         }

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/audio_reader.h"
 #include "tools/effect_host.h"
 
 namespace kestrovan::tool {
 
-// Analyses every file in turn and prints the results on standard output;
+// Analyses every file in turn ("-": standard input), each through Pick when
+// it is multichannel, and prints the results on standard output;
 // reasons for files that cannot be read go to standard error. Returns the
 // exit status: 0 when every file was analysed, 1 otherwise.
-int AnalyseFiles(const EffectLibrary& library, const std::vector<std::string>& paths, bool json);
+int AnalyseFiles(const EffectLibrary& library, const std::vector<std::string>& paths, const ChannelPair& pick,
+                 bool json);
 
 }  // namespace kestrovan::tool

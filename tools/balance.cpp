@@ -1,12 +1,12 @@
 #include "tools/balance.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "tools/audio_files.h"
 
 namespace kestrovan::tool {
 
@@ -40,26 +40,81 @@ std::string DescribeBalance(const TBalanceEstimate& estimate) {
     return text;
 }
 
-bool MeasureBalance(const std::string& path, float& decibels, std::string& describe, std::string& error) {
-    const auto reader = AudioReader::Open(path, error);
-    if (!reader) return false;
-    TBalanceEstimator estimator(reader->SampleRate());
-    std::vector<float> buffer(2 * 65536);
-    for (;;) {
-        const std::int64_t got = reader->Read(buffer.data(), 65536);
+namespace {
+
+// What the tool says about a measured balance, and the balance it corrects.
+float Correction(const TBalanceEstimate& estimate, const std::string& measured, std::string& note) {
+    if (!estimate.voiceFound) note = "no centred voice was found" + measured + "; the balance is left as it is";
+    else if (estimate.centred) note = "the vocal is centred" + measured + "; the balance is left as it is";
+    else note = "the vocal is " + DescribeBalance(estimate) + measured + "; it is centred for the effect";
+    return estimate.voiceFound && !estimate.centred ? estimate.decibels : 0.0f;
+}
+
+// Feeds Reader to Estimator up to Limit frames (all when negative); into
+// Kept too when it is given. False on a read error.
+bool Measure(AudioReader& reader, TBalanceEstimator& estimator, std::int64_t limit, std::vector<float>* kept,
+             std::string& error) {
+    constexpr std::int64_t kChunk = 65536;
+    std::vector<float> buffer(2 * kChunk);
+    std::int64_t total = 0;
+    while (limit < 0 || total < limit) {
+        const std::int64_t wanted = limit < 0 ? kChunk : std::min(kChunk, limit - total);
+        const std::int64_t got = reader.Read(buffer.data(), wanted);
         if (got < 0) {
-            error = "cannot read it (" + reader->LastError() + ")";
+            error = "cannot read it (" + reader.LastError() + ")";
             return false;
         }
         if (got == 0) break;
         estimator.Add(buffer.data(), got);
+        if (kept != nullptr) kept->insert(kept->end(), buffer.begin(), buffer.begin() + 2 * got);
+        total += got;
     }
-    const TBalanceEstimate estimate = estimator.Estimate();
-    decibels = estimate.voiceFound && !estimate.centred ? estimate.decibels : 0.0f;
-    if (!estimate.voiceFound) describe = "no centred voice was found; the balance is left as it is";
-    else if (estimate.centred) describe = "the vocal is centred; the balance is left as it is";
-    else describe = "the vocal is " + DescribeBalance(estimate) + "; it is centred for the effect";
     return true;
+}
+
+}  // namespace
+
+bool BalancedInput::Prepare(const InputSource& source, const ChannelPair& pick, const BalanceChoice& choice,
+                            AudioReader& reader, std::string& note, std::string& error) {
+    note.clear();
+    float decibels = choice.decibels;
+    if (choice.automatic) {
+        TBalanceEstimator estimator(reader.SampleRate());
+        if (source.kind == InputSource::Kind::StandardInput) {
+            const auto limit = static_cast<std::int64_t>(kStandardInputSeconds * reader.SampleRate());
+            if (!Measure(reader, estimator, limit, &kept_, error)) return false;
+            const bool whole = static_cast<std::int64_t>(kept_.size() / 2) < limit;
+            decibels = Correction(estimator.Estimate(), whole ? "" : " in the first 30 s", note);
+        } else {
+            const auto again = AudioReader::Open(source, pick, error);
+            if (!again || !Measure(*again, estimator, -1, nullptr, error)) return false;
+            decibels = Correction(estimator.Estimate(), "", note);
+        }
+    }
+    gains_ = CentringGains(decibels);
+    return true;
+}
+
+std::int64_t BalancedInput::Read(AudioReader& reader, float* interleaved, std::int64_t frames) {
+    // A short read means the end of the input to the caller, so the kept
+    // frames and the reader's fill one request together.
+    const auto keptFrames = static_cast<std::int64_t>(kept_.size() / 2);
+    const std::int64_t fromKept = std::min(frames, keptFrames - static_cast<std::int64_t>(keptAt_));
+    if (fromKept > 0) {
+        const auto at = static_cast<std::ptrdiff_t>(2 * keptAt_);
+        std::copy(kept_.begin() + at, kept_.begin() + at + 2 * fromKept, interleaved);
+        keptAt_ += static_cast<std::size_t>(fromKept);
+        if (static_cast<std::int64_t>(keptAt_) == keptFrames) {
+            kept_.clear();
+            kept_.shrink_to_fit();
+            keptAt_ = 0;
+        }
+    }
+    if (fromKept == frames) return frames;
+    const std::int64_t rest = reader.Read(interleaved + 2 * std::max<std::int64_t>(fromKept, 0),
+                                          frames - std::max<std::int64_t>(fromKept, 0));
+    if (rest < 0) return rest;
+    return std::max<std::int64_t>(fromKept, 0) + rest;
 }
 
 void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo) {
@@ -75,15 +130,6 @@ void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains&
             interleaved[2 * i + 1] *= gains.right;
         }
     }
-}
-
-bool GainsForChoice(const std::string& input, const BalanceChoice& choice, TBalanceGains& gains, std::string& note,
-                    std::string& error) {
-    note.clear();
-    float decibels = choice.decibels;
-    if (choice.automatic && !MeasureBalance(input, decibels, note, error)) return false;
-    gains = CentringGains(decibels);
-    return true;
 }
 
 }  // namespace kestrovan::tool

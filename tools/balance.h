@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kestrovan/balance.h"
+#include "tools/audio_reader.h"
+#include "tools/input_source.h"
 
 namespace kestrovan::tool {
 
@@ -18,19 +21,32 @@ struct BalanceChoice {
 // ("1.9", "-2 dB"); false and a reason otherwise.
 bool ParseBalance(const std::string& text, BalanceChoice& choice, std::string& error);
 
-// The voice's balance in Path, measured over the whole file; a voice that
-// is centred, or none found, gives 0. Describe receives the line that tells
-// the user what was found. False and a reason when the file cannot be read.
-bool MeasureBalance(const std::string& path, float& decibels, std::string& describe, std::string& error);
+// The input as the processing loop reads it, and the channel factors of a
+// --balance choice. An automatic choice measures the whole input: a file is
+// read once more from its start; standard input, which can be read only
+// once, is measured over its first 30 seconds, which are kept and handed to
+// the loop before the rest.
+class BalancedInput {
+public:
+    static constexpr double kStandardInputSeconds = 30.0;
+
+    // Note receives the line that says what was measured, or stays empty.
+    // False and a reason when the input cannot be read.
+    bool Prepare(const InputSource& source, const ChannelPair& pick, const BalanceChoice& choice,
+                 AudioReader& reader, std::string& note, std::string& error);
+    // Reads as AudioReader::Read does, the kept frames first.
+    std::int64_t Read(AudioReader& reader, float* interleaved, std::int64_t frames);
+    const TBalanceGains& Gains() const { return gains_; }
+
+private:
+    TBalanceGains gains_;
+    std::vector<float> kept_;  // interleaved frames read ahead from standard input
+    std::size_t keptAt_ = 0;   // frames of kept_ already handed out
+};
 
 // Multiplies the two channels of Frames interleaved frames by Gains
 // (Undo false) or divides them by it (Undo true).
 void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo);
-
-// The channel factors for Choice on Input (measured there when automatic);
-// Note receives the line that says what was measured, or stays empty.
-bool GainsForChoice(const std::string& input, const BalanceChoice& choice, TBalanceGains& gains, std::string& note,
-                    std::string& error);
 
 // "1.9 dB louder on the left", "centred", for a measured balance.
 std::string DescribeBalance(const TBalanceEstimate& estimate);

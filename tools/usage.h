@@ -17,6 +17,13 @@ struct TToolOption {
 
 inline constexpr TToolOption kToolOptions[] = {
     {'o', "output-dir", "FOLDER", "write each result into FOLDER under its input's name (made when missing)"},
+    {0, "suffix", "TEXT",
+     "add TEXT to each output's name before its extension; without -o, each output goes beside its input "
+     "(song.flac -> song-karaoke.flac)"},
+    {0, "type", "EXT", "write the format of extension EXT (wav, flac, m4a...) whatever the output's name says"},
+    {0, "channels", "L,R", "take channels L and R (counted from 1) of a multichannel input"},
+    {0, "no-dither", nullptr, "round to 16 bits without TPDF dither"},
+    {0, "allow-truncated", nullptr, "a file whose data ends before its header says is not an error"},
     {'j', "jobs", "N", "process up to N files at once (default: one per processor core)"},
     {'f', "force", nullptr, "replace output files that exist"},
     {0, "no-align", nullptr,

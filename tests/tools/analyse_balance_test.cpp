@@ -48,10 +48,12 @@ protected:
 
     fs::path Path(const std::string& name) const { return folder_ / name; }
 
-    ToolRun Tool(const std::vector<std::string>& args) const {
+    // Runs the tool with Args; Input, when given, becomes its standard input.
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") const {
         const fs::path out = folder_ / "stdout.txt", err = folder_ / "stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all{KESTROVAN_TOOL};
@@ -219,6 +221,16 @@ TEST_F(AnalyseBalance, AutoBalanceTakesOutAnOffCentreVoiceAndKeepsTheAccompanime
                 after.vocalReduction, before.accompanimentGain, after.accompanimentGain);
     EXPECT_GE(after.vocalReduction - before.vocalReduction, 6.0);
     EXPECT_NEAR(after.accompanimentGain, before.accompanimentGain, 0.5);
+
+    // From standard input, which is measured as it is read: the same result.
+    const ToolRun piped = Tool({"--balance", "auto", "-", Path("piped.wav").string()}, input);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_NE(piped.err.find("standard input: the vocal is 2.0 dB louder on the left"), std::string::npos)
+        << piped.err;
+    const auto fromFile = Read(Path("auto.wav").string());
+    const auto fromPipe = Read(Path("piped.wav").string());
+    ASSERT_EQ(fromPipe.size(), fromFile.size());
+    for (std::size_t i = 0; i < fromFile.size(); ++i) ASSERT_NEAR(fromPipe[i], fromFile[i], 1e-6) << i;
 
     // A centred voice is left as it is.
     const auto centred = Mix(0.0);
