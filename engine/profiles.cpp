@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/effect.h"
+#include "engine/profile_weights.h"
 
 namespace kestrovan {
 
@@ -43,6 +44,12 @@ void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, 
     // The arrays hold the bins of the largest transform only.
     if (n < 2 || n > kMaxTransformSize) return;
 
+    BuildProfileWeights(n, centreProfile, phaseProfile, bassHz, trebleHz, sampleRate, centreWeight_.data(),
+                        phaseWeight_.data());
+}
+
+void BuildProfileWeights(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
+                         std::int32_t sampleRate, float* centre, float* phase) {
     const auto lb = static_cast<float>(std::log10(static_cast<double>(bassHz)));
     const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
     const float span = lt - lb;
@@ -57,13 +64,13 @@ void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, 
         const float f = static_cast<float>(k) * delta;
         // Inclusive band here: a bin exactly at a cutoff keeps its weight.
         if (f < bassHz || f > trebleHz) {
-            centreWeight_[k] = 0.0f;
-            phaseWeight_[k] = 0.0f;
+            centre[k] = 0.0f;
+            phase[k] = 0.0f;
             continue;
         }
         const auto o = static_cast<float>((std::log10(static_cast<double>(f)) - lb) / span);
-        centreWeight_[k] = ProfileWeight(hC, o);
-        phaseWeight_[k] = ProfileWeight(hP, o);
+        centre[k] = ProfileWeight(hC, o);
+        phase[k] = ProfileWeight(hP, o);
     }
 }
 
