@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp/fft.h"
 #include "engine/fast_math.h"
@@ -23,20 +28,43 @@ namespace {
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr float kPi = 3.14159265358979f;
 
+// Four floats in one vector register, with GCC's vector extensions: the
+// arithmetic is lane by lane, comparisons give a mask of -1 or 0 per lane,
+// and "mask ? a : b" picks per lane. The same float operations as scalar
+// code, so the results are the same on every build.
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Load(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+inline F4 Max(F4 a, F4 b) { return a > b ? a : b; }
+inline F4 Min(F4 a, F4 b) { return a < b ? a : b; }
+inline F4 Sqrt(F4 x) {
+#if defined(__SSE2__)
+    return _mm_sqrt_ps(x);
+#else
+    return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
+#endif
+}
+
 // 0.5 (1 + cos(pi x / 2)) for 0 <= x < 2: 1 at 0, falling to 0 at 2; 0 from
 // 2 on and for NaN. A polynomial (the sine series to the 11th power, error
-// below 6e-8) rather than libm, so that the loops over bins vectorise.
-inline float RaisedCosine(float x) {
-    const float s = kPi * 0.5f * (x - 1.0f);  // -pi/2 .. pi/2
-    const float s2 = s * s;
-    float p = -1.0f / 39916800.0f;
+// below 6e-8) rather than libm, so that it runs four lanes at a time.
+inline F4 RaisedCosine(F4 x) {
+    const F4 s = (kPi * 0.5f) * (x - 1.0f);  // -pi/2 .. pi/2
+    const F4 s2 = s * s;
+    F4 p = F4{} - 1.0f / 39916800.0f;
     p = p * s2 + 1.0f / 362880.0f;
     p = p * s2 - 1.0f / 5040.0f;
     p = p * s2 + 1.0f / 120.0f;
     p = p * s2 - 1.0f / 6.0f;
     p = p * s2 + 1.0f;
-    const float value = 0.5f - 0.5f * (s * p);
-    return x < 2.0f ? std::min(std::max(value, 0.0f), 1.0f) : 0.0f;
+    const F4 value = Min(Max(0.5f - 0.5f * (s * p), F4{}), F4{} + 1.0f);
+    return x < 2.0f ? value : F4{};
 }
 
 int BlockSizeForRate(std::int32_t rate) {
@@ -60,16 +88,18 @@ THighQualitySeparator::THighQualitySeparator()
       window_(kMaxBlockSize),
       left_(kMaxBlockSize + 2),
       right_(kMaxBlockSize + 2),
-      levelScale_(kMaxBlockSize / 2 + 1),
-      phaseScale_(kMaxBlockSize / 2 + 1),
-      centreProfile_(kMaxBlockSize / 2 + 1),
-      phaseProfile_(kMaxBlockSize / 2 + 1),
-      crossRe_(kMaxBlockSize / 2 + 1),
-      crossIm_(kMaxBlockSize / 2 + 1),
-      angle_(kMaxBlockSize / 2 + 1),
-      magnitudeRatio_(kMaxBlockSize / 2 + 1),
-      weight_(kMaxBlockSize / 2 + 2),
-      smoothed_(kMaxBlockSize / 2 + 1) {
+      levelScale_(kBinSpace),
+      phaseScale_(kBinSpace),
+      centreProfile_(kBinSpace),
+      phaseProfile_(kBinSpace),
+      powerLeft_(kBinSpace),
+      powerRight_(kBinSpace),
+      crossRe_(kBinSpace),
+      crossIm_(kBinSpace),
+      angle_(kBinSpace),
+      magnitudeRatio_(kBinSpace),
+      weight_(kBinSpace),
+      smoothed_(kBinSpace) {
     for (int i = 0; i < kParameterCount; ++i) parameters_[i] = kParameters[i].defaultValue;
     SetSampleRate(44100);
 }
@@ -252,31 +282,50 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
         const float balancePower = balance * balance;
         const int first = begin_;
         const int count = end_ - begin_ + 1;
-        // Level term and the cross spectrum L conj(R), whose angle is the
-        // phase difference wrapped into -pi .. pi.
-        for (int i = 0; i < count; ++i) {
-            const int k = first + i;
-            const float lr = left[2 * k];
-            const float li = left[2 * k + 1];
-            const float rr = right[2 * k];
-            const float ri = right[2 * k + 1];
-            const float pl = lr * lr + li * li;
-            const float pr = (rr * rr + ri * ri) * balancePower;
-            crossRe_[i] = lr * rr + li * ri;
-            crossIm_[i] = li * rr - lr * ri;
-            // q = |R| / |L| after the balance; the floor keeps it finite.
-            const float q = std::sqrt(std::max(pr, 1e-30f) / std::max(pl, 1e-30f));
-            magnitudeRatio_[k] = q;
-            // Both channels must carry signal, as for the effect's centre bins.
-            const bool signal = pl > 1e-20f && pr > 1e-20f;
-            const float level = std::max(q, 1.0f / q) - 1.0f;
-            weight_[k + 1] = signal ? RaisedCosine(level * levelScale_[k]) : 0.0f;
+        // Powers and the cross spectrum L conj(R), whose angle is the phase
+        // difference wrapped into -pi .. pi.
+        {
+            const float* __restrict l = left + 2 * first;
+            const float* __restrict r = right + 2 * first;
+            float* __restrict powerLeft = powerLeft_.data();
+            float* __restrict powerRight = powerRight_.data();
+            float* __restrict crossRe = crossRe_.data();
+            float* __restrict crossIm = crossIm_.data();
+            for (int i = 0; i < count; ++i) {
+                const float lr = l[2 * i];
+                const float li = l[2 * i + 1];
+                const float rr = r[2 * i];
+                const float ri = r[2 * i + 1];
+                powerLeft[i] = lr * lr + li * li;
+                powerRight[i] = (rr * rr + ri * ri) * balancePower;
+                crossRe[i] = lr * rr + li * ri;
+                crossIm[i] = li * rr - lr * ri;
+            }
         }
-        fastmath::Kernels().polarAngle(crossRe_.data(), crossIm_.data(), angle_.data(), count);
-        for (int i = 0; i < count; ++i) {
+        // The level term, four bins at a time (the arrays are padded).
+        for (int i = 0; i < count; i += 4) {
             const int k = first + i;
-            const float distance = std::fabs(angle_[i]) * (1.0f / kPi);  // 0 .. 1
-            weight_[k + 1] *= RaisedCosine(distance * phaseScale_[k]);
+            const F4 pl = Load(&powerLeft_[i]);
+            const F4 pr = Load(&powerRight_[i]);
+            // q = |R| / |L| after the balance; the tiny addend keeps it
+            // finite and leaves every power that matters as it is.
+            const F4 q = Sqrt((pr + 1e-30f) / (pl + 1e-30f));
+            Store(&magnitudeRatio_[k], q);
+            // Both channels must carry signal, as for the effect's centre bins.
+            const I4 signal = (pl > 1e-20f) & (pr > 1e-20f);
+            const F4 level = Max(q, 1.0f / q) - 1.0f;
+            const F4 x = signal ? level * Load(&levelScale_[k]) : F4{} + 3.0f;
+            Store(&weight_[k + 1], RaisedCosine(x));
+        }
+        // The lanes past the band's end wrote there; the smoothing below needs
+        // the zero after the band.
+        std::fill(weight_.begin() + end_ + 2, weight_.begin() + end_ + 6, 0.0f);
+        fastmath::Kernels().polarAngle(crossRe_.data(), crossIm_.data(), angle_.data(), count);
+        for (int i = 0; i < count; i += 4) {
+            const int k = first + i;
+            const F4 angle = Load(&angle_[i]);
+            const F4 distance = Max(angle, -angle) * (1.0f / kPi);  // 0 .. 1
+            Store(&weight_[k + 1], Load(&weight_[k + 1]) * RaisedCosine(distance * Load(&phaseScale_[k])));
         }
         // [1/4 1/2 1/4] across bins (weight_ is offset by one bin so that
         // bin k - 1 of the first bin is the zero in front).
@@ -285,26 +334,38 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
     }
     std::fill(smoothed_.begin(), smoothed_.begin() + begin_, 0.0f);
     std::fill(smoothed_.begin() + std::max(end_ + 1, begin_), smoothed_.begin() + half + 1, 0.0f);
+    // Outside the band the weight is 0 and the ratio is not needed.
+    std::fill(magnitudeRatio_.begin(), magnitudeRatio_.begin() + begin_, 1.0f);
+    std::fill(magnitudeRatio_.begin() + std::max(end_ + 1, begin_), magnitudeRatio_.begin() + half + 1, 1.0f);
 
     // Application on bins 1 .. N/2 - 1; bins 0 and N/2 pass as they are.
     // Bins outside the band have weight 0: Remove passes them, Isolate
     // silences them.
-    for (int k = 1; k < half; ++k) {
-        const float w = smoothed_[k];
-        const float q = k >= begin_ && k <= end_ ? magnitudeRatio_[k] : 1.0f;
-        float fl = 0.0f;
-        float fr = 0.0f;
-        if (isolate) {
+    const float* weights = smoothed_.data();
+    const float* ratios = magnitudeRatio_.data();
+    auto apply = [&](auto factors) {
+        for (int k = 1; k < half; ++k) {
+            float fl = 0.0f;
+            float fr = 0.0f;
+            factors(weights[k], ratios[k], fl, fr);
+            left[2 * k] *= fl;
+            left[2 * k + 1] *= fl;
+            right[2 * k] *= fr;
+            right[2 * k + 1] *= fr;
+        }
+    };
+    if (isolate) {
+        // w times the common part: both channels at the smaller magnitude.
+        apply([](float w, float q, float& fl, float& fr) {
             fl = w * std::min(q, 1.0f);
             fr = w * std::min(1.0f / q, 1.0f);
-        } else {
+        });
+    } else {
+        // w times the common part out: the louder channel keeps its excess.
+        apply([](float w, float q, float& fl, float& fr) {
             fl = 1.0f - w * (1.0f - std::max(1.0f - q, 0.0f));
             fr = 1.0f - w * (1.0f - std::max(1.0f - 1.0f / q, 0.0f));
-        }
-        left[2 * k] *= fl;
-        left[2 * k + 1] *= fl;
-        right[2 * k] *= fr;
-        right[2 * k + 1] *= fr;
+        });
     }
 }
 

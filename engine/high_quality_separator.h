@@ -86,6 +86,10 @@ public:
     const float* LastWeights() const { return smoothed_.data(); }
 
 private:
+    // Room for the bins 0 .. N/2 of the largest block and for the lanes of
+    // the last group of four bins (and the one-bin offset of weight_).
+    static constexpr int kBinSpace = kMaxBlockSize / 2 + 8;
+
     // One block: window, transform, the spectral step, back, overlap-add.
     void ProcessBlock();
     void SeparateSpectra(float* left, float* right);
@@ -126,7 +130,7 @@ private:
     // magnitudeRatio_[k] is |R| / |L| after the balance; weight_[k + 1] is
     // the weight of bin k before smoothing, so that weight_[0] can stand for
     // the zero in front of bin 0.
-    std::vector<float> crossRe_, crossIm_, angle_, magnitudeRatio_, weight_, smoothed_;
+    std::vector<float> powerLeft_, powerRight_, crossRe_, crossIm_, angle_, magnitudeRatio_, weight_, smoothed_;
 };
 
 }  // namespace kestrovan
