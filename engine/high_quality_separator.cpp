@@ -18,7 +18,6 @@
 #endif
 
 #include "dsp/fft.h"
-#include "engine/fast_math.h"
 #include "engine/profile_weights.h"
 
 namespace kestrovan {
@@ -67,6 +66,28 @@ inline F4 RaisedCosine(F4 x) {
     return x < 2.0f ? value : F4{};
 }
 
+// |atan2(im, re)| / pi, 0 to 1: the angle of a complex value, folded to its
+// size. A polynomial for the arctangent on 0 .. 1 (error below 1e-5 rad, a
+// thousandth of the narrowest phase window); 0 for the origin.
+inline F4 AngleSize(F4 re, F4 im) {
+    const F4 ax = Max(re, -re);
+    const F4 ay = Max(im, -im);
+    const F4 big = Max(ax, ay);
+    const F4 small = Min(ax, ay);
+    const F4 t = big > 0.0f ? small / big : F4{};
+    const F4 t2 = t * t;
+    F4 p = F4{} - 0.0117212f;
+    p = p * t2 + 0.05265332f;
+    p = p * t2 - 0.11643287f;
+    p = p * t2 + 0.19354346f;
+    p = p * t2 - 0.33262347f;
+    p = p * t2 + 0.99997726f;
+    F4 a = t * p;                               // 0 .. pi/4
+    a = ay > ax ? (kPi * 0.5f) - a : a;         // 0 .. pi/2
+    a = re < 0.0f ? kPi - a : a;                // 0 .. pi
+    return Min(a * (1.0f / kPi), F4{} + 1.0f);  // NaN stays NaN
+}
+
 int BlockSizeForRate(std::int32_t rate) {
     // As the effect scales its blocks: 1, 2 or 4 times 4096.
     if (rate > 100000) return 16384;
@@ -96,7 +117,6 @@ THighQualitySeparator::THighQualitySeparator()
       powerRight_(kBinSpace),
       crossRe_(kBinSpace),
       crossIm_(kBinSpace),
-      angle_(kBinSpace),
       magnitudeRatio_(kBinSpace),
       weight_(kBinSpace),
       smoothed_(kBinSpace) {
@@ -320,11 +340,10 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
         // The lanes past the band's end wrote there; the smoothing below needs
         // the zero after the band.
         std::fill(weight_.begin() + end_ + 2, weight_.begin() + end_ + 6, 0.0f);
-        fastmath::Kernels().polarAngle(crossRe_.data(), crossIm_.data(), angle_.data(), count);
+        // The phase term.
         for (int i = 0; i < count; i += 4) {
             const int k = first + i;
-            const F4 angle = Load(&angle_[i]);
-            const F4 distance = Max(angle, -angle) * (1.0f / kPi);  // 0 .. 1
+            const F4 distance = AngleSize(Load(&crossRe_[i]), Load(&crossIm_[i]));
             Store(&weight_[k + 1], Load(&weight_[k + 1]) * RaisedCosine(distance * Load(&phaseScale_[k])));
         }
         // [1/4 1/2 1/4] across bins (weight_ is offset by one bin so that

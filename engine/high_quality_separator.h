@@ -130,7 +130,7 @@ private:
     // magnitudeRatio_[k] is |R| / |L| after the balance; weight_[k + 1] is
     // the weight of bin k before smoothing, so that weight_[0] can stand for
     // the zero in front of bin 0.
-    std::vector<float> powerLeft_, powerRight_, crossRe_, crossIm_, angle_, magnitudeRatio_, weight_, smoothed_;
+    std::vector<float> powerLeft_, powerRight_, crossRe_, crossIm_, magnitudeRatio_, weight_, smoothed_;
 };
 
 }  // namespace kestrovan

@@ -22,10 +22,6 @@ namespace {
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr double kPi = 3.14159265358979323846;
 
-// Weight of one bin at log-frequency position o (0 at the bass cutoff, 1 at
-// the treble cutoff) for the profile slope h = 2P - 1.
-float ProfileWeight(float h, float o) { return h < 0.0f ? 1.0f + h * o : 1.0f - h * (1.0f - o); }
-
 }  // namespace
 
 void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
@@ -46,32 +42,6 @@ void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, 
 
     BuildProfileWeights(n, centreProfile, phaseProfile, bassHz, trebleHz, sampleRate, centreWeight_.data(),
                         phaseWeight_.data());
-}
-
-void BuildProfileWeights(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
-                         std::int32_t sampleRate, float* centre, float* phase) {
-    const auto lb = static_cast<float>(std::log10(static_cast<double>(bassHz)));
-    const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
-    const float span = lt - lb;
-    const auto delta = static_cast<float>(static_cast<long double>(sampleRate) / n);
-    const float hC = 2.0f * centreProfile - 1.0f;
-    const float hP = 2.0f * phaseProfile - 1.0f;
-
-    // Cannot happen within the parameter ranges; the arrays keep what they hold.
-    if (static_cast<long double>(bassHz) + 1.0L >= trebleHz) return;
-
-    for (int k = 1; k < n / 2; ++k) {
-        const float f = static_cast<float>(k) * delta;
-        // Inclusive band here: a bin exactly at a cutoff keeps its weight.
-        if (f < bassHz || f > trebleHz) {
-            centre[k] = 0.0f;
-            phase[k] = 0.0f;
-            continue;
-        }
-        const auto o = static_cast<float>((std::log10(static_cast<double>(f)) - lb) / span);
-        centre[k] = ProfileWeight(hC, o);
-        phase[k] = ProfileWeight(hP, o);
-    }
 }
 
 float BinPhase(float re, float im) {
