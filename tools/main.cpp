@@ -26,6 +26,7 @@
 #include "tools/parameters.h"
 #include "tools/process.h"
 #include "tools/progress.h"
+#include "tools/quality.h"
 
 #ifndef KESTROVAN_VERSION
 #define KESTROVAN_VERSION "unknown"
@@ -99,6 +100,10 @@ std::string HelpText() {
         "      --print-parameters   show the values that the parameter options store in the effect,\n"
         "                           and process nothing\n"
         "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (as in its option)\n"
+        "      --quality standard|high\n"
+        "                           standard (the default): the effect library's method; high: soft\n"
+        "                           centre decisions on a smoother window, which keep more of the\n"
+        "                           accompaniment (delay 4096 frames per rate class; no cepstral lifter)\n"
         "      --library FILE       load the effect from FILE instead of libKestrovanX20B.so\n"
         "  -h, --help               show this help\n"
         "      --version            show the version of the tool and of the effect\n"
@@ -165,6 +170,23 @@ void SetRawValue(Options& options, const std::string& text) {
     options.run.parameters.emplace_back(p->index, static_cast<float>(x));
 }
 
+void SetQualityOption(Options& options, const std::string& text) {
+    const auto quality = ParseQuality(text);
+    if (!quality) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
+    options.run.quality = *quality;
+}
+
+// The high-quality mode has no cepstral lifter: asking for it there is a
+// mistake, not something to drop silently.
+void CheckQualityOptions(const Options& options) {
+    if (options.run.quality != Quality::High) return;
+    const ParameterInfo& switchInfo = *FindParameter("lifter");
+    bool lifter = switchInfo.defaultValue > 0.5f;
+    for (const auto& [index, value] : options.run.parameters)
+        if (index == switchInfo.index) lifter = value > 0.5f;
+    if (lifter) throw UsageError{"--quality high has no cepstral lifter; use --lifter off or --quality standard"};
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options options;
     bool floatChosen = false;
@@ -205,6 +227,7 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "output-dir") options.outputFolder = value(), options.haveOutputFolder = true;
             else if (name == "library") options.library = value();
             else if (name == "value") SetRawValue(options, value());
+            else if (name == "quality") SetQualityOption(options, value());
             else if (name == "jobs") {
                 const std::string text = value();
                 const auto jobs = ParseJobs(text);
@@ -243,6 +266,7 @@ Options ParseArguments(int argc, char** argv) {
         options.positional.push_back(arg);
     }
     if (floatChosen && pcmChosen) throw UsageError{"--float and --pcm16 exclude each other"};
+    CheckQualityOptions(options);
     return options;
 }
 

@@ -46,7 +46,7 @@ bool ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSett
     }
     writer->SetTags(reader->Tags());
 
-    Effect effect(library);
+    QualityEffect effect(library, settings.quality);
     if (!effect.Valid()) {
         message = job.input + ": the effect library made no effect object";
         return false;
@@ -63,7 +63,7 @@ bool ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSett
     // delay is not reported, so it is compensated here: the input is
     // followed by that many frames of silence to flush the tail, and as
     // many leading output frames are dropped.
-    const EffectTiming timing = TimingForRate(rate);
+    const EffectTiming timing = effect.Timing();
     const std::int64_t callFrames = 8192LL * timing.rateFactor;
     const std::int64_t delay = settings.align ? timing.delay : 0;
     // Some formats report no length (the largest count); the end then shows

@@ -10,6 +10,7 @@
 #include "tools/audio_files.h"
 #include "tools/effect_host.h"
 #include "tools/progress.h"
+#include "tools/quality.h"
 
 namespace kestrovan::tool {
 
@@ -18,6 +19,7 @@ struct RunSettings {
     bool align = true;       // compensate the effect's delay
     SampleChoice samples = SampleChoice::FromInput;
     bool force = false;      // replace an existing output
+    Quality quality = Quality::Standard;
 };
 
 struct FileJob {
