@@ -19,6 +19,7 @@
 #include "dsp/fft_reference.h"
 #include "engine/effect.h"
 #include "engine/fast_math.h"
+#include "engine/spectral_helpers.h"
 
 namespace kestrovan {
 

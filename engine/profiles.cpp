@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/effect.h"
+#include "engine/spectral_helpers.h"
 #include "engine/profile_weights.h"
 
 namespace kestrovan {
