@@ -181,10 +181,9 @@ void SetQualityOption(Options& options, const std::string& text) {
 // mistake, not something to drop silently.
 void CheckQualityOptions(const Options& options) {
     if (options.run.quality != Quality::High) return;
-    const ParameterInfo& switchInfo = *FindParameter("lifter");
-    bool lifter = switchInfo.defaultValue > 0.5f;
+    bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
     for (const auto& [index, value] : options.run.parameters)
-        if (index == switchInfo.index) lifter = value > 0.5f;
+        if (index == kEnableLifter) lifter = SwitchIsOn(value);
     if (lifter) throw UsageError{"--quality high has no cepstral lifter; use --lifter off or --quality standard"};
 }
 
