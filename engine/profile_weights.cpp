@@ -5,12 +5,14 @@
 
 #include <cmath>
 
+#include "kestrovan/parameters.h"
+
 namespace kestrovan {
 
 namespace {
 
 // Weight of one bin at log-frequency position o (0 at the bass cutoff, 1 at
-// the treble cutoff) for the profile slope h = 2P - 1.
+// the treble cutoff) for the profile slope h (ProfileSlope).
 float ProfileWeight(float h, float o) { return h < 0.0f ? 1.0f + h * o : 1.0f - h * (1.0f - o); }
 
 }  // namespace
@@ -21,8 +23,8 @@ void BuildProfileWeights(int n, float centreProfile, float phaseProfile, float b
     const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
     const float span = lt - lb;
     const auto delta = static_cast<float>(static_cast<long double>(sampleRate) / n);
-    const float hC = 2.0f * centreProfile - 1.0f;
-    const float hP = 2.0f * phaseProfile - 1.0f;
+    const float hC = ProfileSlope(centreProfile);
+    const float hP = ProfileSlope(phaseProfile);
 
     // Cannot happen within the parameter ranges; the arrays keep what they hold.
     if (static_cast<long double>(bassHz) + 1.0L >= trebleHz) return;

@@ -370,7 +370,7 @@ std::string DescribeValue(const TParameterInfo& p, const ParameterValues& values
         return Format("level window %.4g", static_cast<double>(x));
     case kCentreProfile:
     case kPhaseProfile:
-        return Format("slope %+.2f", static_cast<double>(2.0L * x - 1.0L));
+        return Format("slope %+.2f", static_cast<double>(ProfileSlope(x)));
     case kPhaseWindow:
         return PhaseWindowText(x);
     case kTrackLow: {
@@ -387,8 +387,8 @@ std::string DescribeValue(const TParameterInfo& p, const ParameterValues& values
     case kLongNodes:
     case kTrackNode:
     case kShortNode:
-        return Format("multiplier %.3g in Remove mode", static_cast<double>(1.0L - 2.0L * x)) +
-               Format(", %.3g in Isolate mode", static_cast<double>(std::pow(10.0L, static_cast<long double>(x))));
+        return Format("multiplier %.3g in Remove mode", 1.0 + static_cast<double>(NodeDepth(false, x))) +
+               Format(", %.3g in Isolate mode", 1.0 + static_cast<double>(NodeDepth(true, x)));
     default:
         return "";
     }

@@ -541,6 +541,34 @@ TEST_F(Tool, ThePhaseWindowIsDescribedByThePhaseDifferenceItAccepts) {
     EXPECT_EQ(list.out.find("times Pi (Pi/"), std::string::npos) << "the old description is gone";
 }
 
+// What --print-parameters says of the Phase Window is what the effect
+// does: with the Phase Profile flat (weight 1 at every frequency), two
+// equal-level tones are taken out as centre up to the phase difference it
+// names and left alone beyond it. Margin: 8 degrees either side.
+TEST_F(Tool, ThePhaseWindowTakesOutWhatItsDescriptionSays) {
+    const Result print = Run({"--print-parameters", "phase-window", "--phase-profile", "5"});
+    ASSERT_EQ(print.code, 0) << print.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(print.out, m, std::regex(R"(\(([0-9.]+) degrees\))"))) << print.out;
+    const double degrees = std::stod(m[1]);
+    const int rate = 44100;
+    const double hz = 93.0 * rate / 4096;  // on a bin of the transform
+    for (const double offset : {-8.0, 8.0}) {
+        SCOPED_TRACE(degrees + offset);
+        const double shift = (degrees + offset) * kPi / 180.0;
+        WriteAudio(Path("in.wav"), Make(rate, 2, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [&](long i, int c) {
+                       return 0.5 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate + (c == 1 ? shift : 0.0));
+                   }));
+        const Result r = Run({"-f", "--phase-profile", "5", Path("in.wav"), Path("out.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Audio out = ReadAudio(Path("out.wav"));
+        ASSERT_EQ(out.frames(), rate);
+        const double kept = ToneLevel(out, 0, hz, 8192, rate - 8192) / 0.5;
+        if (offset < 0) EXPECT_LT(kept, 0.1) << "inside the window: centre, taken out";
+        else EXPECT_GT(kept, 0.9) << "outside the window: not centre, kept";
+    }
+}
+
 // ------------------------------------------------------------ bad input
 
 // Each refusal is one line naming the file and the reason, and leaves the
