@@ -32,8 +32,11 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(kestrovan_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${KESTROVAN_DOC_DIR})
 
-# The help page and the compressed man page, written into docs/ by the
-# help pages' target (tools/help/) where the tree builds it.
+# The help page and the man page, which the help pages' target (tools/help/)
+# writes at build time, the man page compressed as Debian keeps it: the help
+# in the docs and beside the library (where a host looks for the help file
+# the effect registers), the man page in the manual. Optional, so that a
+# tree without that target still installs.
 set(KESTROVAN_HELP_PAGE "${CMAKE_BINARY_DIR}/docs/Kestrovan.htm")
 set(KESTROVAN_MAN_PAGE "${CMAKE_BINARY_DIR}/docs/kestrovan.1.gz")
 install(FILES ${KESTROVAN_HELP_PAGE} DESTINATION ${KESTROVAN_DOC_DIR} OPTIONAL)
@@ -58,4 +61,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Debian keeps manual pages compressed.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CompressManualPages.cmake")
 include(CPack)

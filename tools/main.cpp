@@ -29,6 +29,7 @@
 #include "tools/parameters.h"
 #include "tools/process.h"
 #include "tools/progress.h"
+#include "tools/quality.h"
 #include "tools/usage.h"
 
 #ifndef KESTROVAN_VERSION
@@ -164,6 +165,22 @@ void SetRawValue(Options& options, const std::string& text) {
     options.run.parameters.emplace_back(p->index, static_cast<float>(x));
 }
 
+void SetQualityOption(Options& options, const std::string& text) {
+    const auto quality = ParseQuality(text);
+    if (!quality) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
+    options.run.quality = *quality;
+}
+
+// The high-quality mode has no cepstral lifter: asking for it there is a
+// mistake, not something to drop silently.
+void CheckQualityOptions(const Options& options) {
+    if (options.run.quality != Quality::High) return;
+    bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
+    for (const auto& [index, value] : options.run.parameters)
+        if (index == kEnableLifter) lifter = SwitchIsOn(value);
+    if (lifter) throw UsageError{"--quality high has no cepstral lifter; use --lifter off or --quality standard"};
+}
+
 ChannelPair ParseChannels(const std::string& text) {
     const auto comma = text.find(',');
     auto number = [](const std::string& part) {
@@ -231,6 +248,7 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "allow-truncated") flag(), options.run.allowTruncated = true;
             else if (name == "channels") options.run.channels = ParseChannels(value());
             else if (name == "value") SetRawValue(options, value());
+            else if (name == "quality") SetQualityOption(options, value());
             else if (name == "jobs") {
                 const std::string text = value();
                 const auto jobs = ParseJobs(text);
@@ -269,6 +287,7 @@ Options ParseArguments(int argc, char** argv) {
         options.positional.push_back(arg);
     }
     if (floatChosen && pcmChosen) throw UsageError{"--float and --pcm16 exclude each other"};
+    CheckQualityOptions(options);
     return options;
 }
 
@@ -415,6 +434,8 @@ int Run(int argc, char** argv) {
                                  (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
                 throw UsageError{shown + ": " + error};
+            if (job.input == "-" && isatty(STDIN_FILENO))
+                throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
             if (job.output == "-" && isatty(STDOUT_FILENO))
                 throw UsageError{"standard output is a terminal; send it to a file or a program"};
             if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))

@@ -46,6 +46,9 @@ inline constexpr TToolOption kToolOptions[] = {
     {0, "value", "NAME=X",
      "store the value X, from 0 to 1, in the parameter NAME (its option, identifier or caption, in any letter "
      "case)"},
+    {0, "quality", "standard|high",
+     "standard (the default): the effect library's method; high: soft centre decisions on a smoother window, "
+     "which keep more of the accompaniment (delay 4096 frames per rate class; no cepstral lifter)"},
     {0, "library", "FILE", "load the effect from FILE instead of libKestrovanX20B.so"},
     {'h', "help", nullptr, "show this help"},
     {0, "version", nullptr, "show the version of the tool and of the effect"},
