@@ -7,9 +7,8 @@
 //   streaming.cpp      TransformInPlace and ProcessBuffer
 //   spectral.cpp       ProcessSpectra: the centre-channel method and the order
 //                      of the stages
-//   profiles.cpp       the frequency profiles and the per-bin helpers
+//   profiles.cpp       the frequency profiles and the lifter's node shape
 //   lifter.cpp         the cepstral lifter stage
-//   fast_math.*        the vectorised per-bin kernels of the spectral step
 //   editor_link.cpp    the way between the effect and its editor form
 #pragma once
 
@@ -21,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "dsp/bin_math.h"
 #include "dsp/block_engine.h"
 #include "dsp/block_planner.h"
 #include "dsp/fft.h"
+#include "dsp/random.h"
 #include "dsp/sample_buffer.h"
 #include "frame/plugin_base.h"
 
@@ -56,23 +57,6 @@ inline constexpr float kParameterDefaults[kParameterCount] = {0.0f, 0.5f, 1.0f, 
                                                               0.6f, 0.0f, 0.5f, 0.25f, 0.2f, 0.3f, 0.3f, 0.3f};
 
 enum class TStreamMode : std::uint8_t { Undecided = 0, Direct = 1, Buffered = 2 };
-
-// Per-effect uniform pseudo-random numbers in [0, 1): the lifter's floor
-// under silent bins. One per effect object, so effects on different threads
-// share nothing; the same sequence on every build.
-class TRandom {
-public:
-    float Next() {
-        // xorshift32; the top 24 bits make a float in [0, 1) exactly.
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
-    }
-
-private:
-    std::uint32_t state_ = 0x2545F491u;
-};
 
 class TKestrovan : public TTamselDirectXPluginBase {
 public:
@@ -279,23 +263,8 @@ float TrackHighFrequency(float low, float range);
 // A frequency as a note name with its octave number, e.g. "F#3".
 std::string NoteName(float frequency);
 
-// Spectral helpers that need no effect state (profiles.cpp). These are the
-// plain forms, libm in double: the reference path runs them, and the fast
-// kernels of fast_math.h are measured against them.
-// Phase of a bin, -pi to pi; a real part below 1e-20 in size counts as +1e-20.
-float BinPhase(float re, float im);
-// |a - b| folded by pi (not 2 pi) into 0 .. pi, divided by pi: 0 to 1. NaN
-// when either angle is not finite, so that such a bin passes no window.
-float PhaseDistance(float a, float b);
-// Four-quadrant arctangent of y over x, -pi to pi; 0 at the origin and
-// whenever the quadrant cannot be told (NaN).
-float PolarAngle(float x, float y);
-// (log magnitude, angle) to (real, imaginary), in place.
-void LogPolarToRect(float& m, float& phi);
-// The power given to a silent bin (below 1e-9) before its logarithm, from
-// a uniform random u in [0, 1): 0.5e-9 up to 1e-9.
-inline float SilentBinPower(float u) { return static_cast<float>((static_cast<double>(u) + 1.0) * 1e-9 / 2.0); }
-void ZeroFloats(float* buffer, int n);
+// The plain per-bin helpers (BinPhase, PhaseDistance, PolarAngle,
+// LogPolarToRect, SilentBinPower, ZeroFloats) are in dsp/bin_math.h.
 // Adds a raised cosine of half-width width div 2 and height depth around
 // position (just depth there for a half-width of 0), and, with mirror, the
 // same at n - 1 - i for each index i. Nothing for position >= n div 2;

@@ -18,7 +18,7 @@
 #include "dsp/fft.h"
 #include "dsp/fft_reference.h"
 #include "engine/effect.h"
-#include "engine/fast_math.h"
+#include "dsp/fast_math.h"
 
 namespace kestrovan {
 

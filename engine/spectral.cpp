@@ -24,7 +24,7 @@
 
 #include "dsp/fft.h"
 #include "engine/effect.h"
-#include "engine/fast_math.h"
+#include "dsp/fast_math.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
