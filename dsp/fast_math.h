@@ -2,13 +2,13 @@
 // logarithms, exponentials, sines and cosines of the centre-channel method
 // and of the cepstral lifter, and the loops over bins that use them.
 //
-// The plain forms in profiles.cpp (BinPhase, PhaseDistance, PolarAngle,
-// RectToLogPolar, LogPolarToRect: libm in double, rounded to float) are the
-// yardstick; these give the same value within a few float ulps (the tests
-// state the bounds per function), and exactly the same value wherever the
-// plain form does no transcendental arithmetic (powers, gains, level ratios,
-// the floor of silent bins and the order in which its random numbers are
-// drawn). NaN stays NaN and infinities give what the plain forms give;
+// The plain forms (BinPhase, PhaseDistance, PolarAngle, LogPolarToRect of
+// bin_math.h and the effect's RectToLogPolar: libm in double, rounded to
+// float) are the yardstick; these give the same value within a few float
+// ulps (the tests state the bounds per function), and exactly the same value
+// wherever the plain form does no transcendental arithmetic (powers, gains,
+// level ratios, the floor of silent bins and the order in which its random
+// numbers are drawn). NaN stays NaN and infinities give what the plain forms give;
 // arguments the fast forms are not built for (angles beyond +-8192 rad, log
 // magnitudes above 174, phase differences beyond 2 pi) are handed to the
 // plain forms, lane by lane.

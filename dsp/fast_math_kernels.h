@@ -381,21 +381,25 @@ void LogPolarToRectKernel(float* bins, int count) {
     }
 }
 
+// W bins of each channel, in lane order.
+template <class B>
+KESTROVAN_SIMD_INLINE void LoadStereoBins(const float* left, const float* right, typename B::F& lr, typename B::F& li,
+                                          typename B::F& rr, typename B::F& ri) {
+    B::LoadBins(left, lr, li);
+    B::LoadBins(right, rr, ri);
+}
+
 // W bins of the centre-channel analysis: the same operations as the plain
 // step for powers, gains and the level ratio, the fast angles for the phase
 // test. Every lane computes everything; the decision picks.
 template <class B>
 KESTROVAN_SIMD_INLINE void CentreAnalysisStep(const float* left, const float* right, const float* centreWeight,
-                                                   const float* phaseWeight, const fastmath::TCentreSettings& settings,
-                                                   bool* isCentre, float* leftGain, float* rightGain) {
+                                              const float* phaseWeight, const fastmath::TCentreSettings& settings,
+                                              bool* isCentre, float* leftGain, float* rightGain) {
     using M = FastMath<B>;
     using F = typename B::F;
-    F lr;
-    F li;
-    F rr;
-    F ri;
-    B::LoadBins(left, lr, li);
-    B::LoadBins(right, rr, ri);
+    F lr, li, rr, ri;
+    LoadStereoBins<B>(left, right, lr, li, rr, ri);
     const F pl = lr * lr + li * li;
     const F pr = rr * rr + ri * ri;
     // p > 1e-20 (in double) is p > 1e-20f for a float.
@@ -452,17 +456,13 @@ void CentreAnalysisKernel(const float* left, const float* right, const float* ce
 
 template <class B>
 KESTROVAN_SIMD_INLINE void CentreApplyStep(float* left, float* right, const bool* isCentre, const float* leftGain,
-                                                const float* rightGain, bool isolate) {
+                                           const float* rightGain, bool isolate) {
     using F = typename B::F;
     const F centre = B::LoadBools(isCentre);
     const F gl = B::Load(leftGain);
     const F gr = B::Load(rightGain);
-    F lr;
-    F li;
-    F rr;
-    F ri;
-    B::LoadBins(left, lr, li);
-    B::LoadBins(right, rr, ri);
+    F lr, li, rr, ri;
+    LoadStereoBins<B>(left, right, lr, li, rr, ri);
     // Not centre: 0 in Isolate mode (also where the bin is not finite),
     // untouched in Remove mode.
     const F keep = isolate ? B::Set(0.0f) : B::FromBits(B::SetI(-1));

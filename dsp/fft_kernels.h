@@ -441,8 +441,7 @@ void ComplexTransform(float* data, int count, bool inverse, const UnitRoots& u) 
 // One bin pair (k, M - k) of the split step, exactly as the reference
 // computes it; T is float or B::F.
 template <class T>
-KESTROVAN_SIMD_INLINE void SplitPair(T& pr, T& pi, T& qr, T& qi, T wr, T wi, T half, T c2,
-                                    T minusC2) {
+KESTROVAN_SIMD_INLINE void SplitPair(T& pr, T& pi, T& qr, T& qi, T wr, T wi, T half, T c2, T minusC2) {
     const T h1r = half * (pr + qr);
     const T h1i = half * (pi - qi);
     const T h2r = minusC2 * (pi + qi);

@@ -1,8 +1,11 @@
 // Eight float lanes in AVX2 registers. Include it only after the target has
 // been switched to AVX2 (kernels_avx2.cpp does), so that every function here
 // is compiled for it; nothing else may run these unless Available(Avx2).
-// What each operation means is told in vector.h.
+// What each operation means is told in vector.h. Its system headers
+// (<immintrin.h>, <cstdint>) come before the switch, with the rest.
 #pragma once
+
+#include "dsp/simd/vector.h"
 
 namespace kestrovan::simd {
 namespace {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/simd/vector.h"
+
 namespace kestrovan::simd {
 namespace {
 
