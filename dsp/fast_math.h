@@ -33,8 +33,8 @@ namespace fastmath {
 // What the centre-channel analysis takes of the step's settings.
 struct TCentreSettings {
     bool isolate;
-    float width;        // the Centre Width setting
-    float phaseWindow;  // pi / 2^(8 (1 - Phase Window setting))
+    float width;        // kCentreWidth
+    float phaseWindow;  // PhaseWindowRadians(kPhaseWindow)
 };
 
 // The kernels of one instruction set. Counts are numbers of elements or of
