@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/random_samples.h"
+
 namespace kestrovan::test {
 
 struct TVocalMix {
@@ -69,16 +71,12 @@ inline TVocalMix MakeVocalMix(const TVocalMixSettings& s) {
 
     if (s.accompanimentLevel <= 0.0) return mix;
     // Wide stereo: independent noise in each channel, gently low-passed.
-    std::uint32_t seed = s.seed;
-    auto uniform = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / 8388608.0 - 1.0;
-    };
+    const std::vector<float> white = RandomSamples(static_cast<int>(2 * frames), s.seed);
     double lowLeft = 0.0, lowRight = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / s.rate;
-        lowLeft += 0.3 * (uniform() - lowLeft);
-        lowRight += 0.3 * (uniform() - lowRight);
+        lowLeft += 0.3 * (white[2 * i] - lowLeft);
+        lowRight += 0.3 * (white[2 * i + 1] - lowRight);
         // Two instruments panned 9 dB to either side, a chord a fifth apart.
         const double pad = std::sin(2.0 * kPi * 164.8 * t) + 0.5 * std::sin(2.0 * kPi * 329.6 * t);
         const double organ = std::sin(2.0 * kPi * 196.0 * t) + 0.4 * std::sin(2.0 * kPi * 588.0 * t);
@@ -96,12 +94,8 @@ inline TVocalMix MakeVocalMix(const TVocalMixSettings& s) {
 
 // Independent noise in each channel, nothing centred.
 inline std::vector<float> MakeStereoNoise(int rate, double seconds, double level, std::uint32_t seed) {
-    const auto frames = static_cast<std::size_t>(seconds * rate);
-    std::vector<float> samples(2 * frames);
-    for (float& x : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(level * ((seed >> 8) / 8388608.0 - 1.0));
-    }
+    std::vector<float> samples = RandomSamples(2 * static_cast<int>(seconds * rate), seed);
+    for (float& x : samples) x = static_cast<float>(level * x);
     return samples;
 }
 
