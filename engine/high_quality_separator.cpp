@@ -295,10 +295,11 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
     std::fill(weight_.begin(), weight_.begin() + half + 2, 0.0f);
 
     if (begin_ <= end_) {
-        // Scaling the right channel by 10^(-B/20) makes a lead at balance B
-        // equal in both; only its magnitude enters the decision.
+        // Scaling the right channel by 10^(B/20) makes a lead at balance B
+        // (louder on the left) equal in both; only its magnitude enters the
+        // decision.
         const auto balance =
-            static_cast<float>(std::pow(10.0L, -static_cast<long double>(balanceDecibels_) / 20.0L));
+            static_cast<float>(std::pow(10.0L, static_cast<long double>(balanceDecibels_) / 20.0L));
         const float balancePower = balance * balance;
         const int first = begin_;
         const int count = end_ - begin_ + 1;

@@ -11,9 +11,9 @@
 //    quieter one goes; or both end at the smaller magnitude).
 // 2. The phase distance is wrapped by 2 pi (the angle of L conj(R), 0 to pi),
 //    and the weight is smoothed across neighbouring bins with [1/4 1/2 1/4].
-// 3. The lead's own balance: a lead that is B dB louder on the right than on
-//    the left is treated as centred; the right channel is scaled by
-//    10^(-B/20) before the decision and back after (on the spectra this
+// 3. The lead's own balance: a lead that is B dB louder on the left than on
+//    the right is treated as centred; the right channel is scaled by
+//    10^(B/20) before the decision and back after (on the spectra this
 //    reduces to scaling the right channel's magnitude in the decision only).
 // 4. Square-root Hann analysis and synthesis windows at 75% overlap: blocks
 //    of N = 4096 samples up to 50000 Hz, 8192 up to 100000 Hz and 16384
@@ -62,7 +62,7 @@ public:
     void SetParameter(int index, float value);
     float Parameter(int index) const;
 
-    // The lead's balance in dB (positive: louder on the right), clamped to
+    // The lead's balance in dB (positive: louder on the left), clamped to
     // +-kMaxBalanceDecibels; not a number is ignored. 0 is the centre.
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const { return balanceDecibels_; }

@@ -37,8 +37,9 @@ public:
     float Parameter(int index) const;
 
     // The lead's balance in dB, positive when the lead is louder on the
-    // right: a lead at this balance is treated as centred. 0 by default;
-    // held within +-20 dB.
+    // left (as the balance estimate of kestrovan/balance.h reports it): a
+    // lead at this balance is treated as centred. 0 by default; held within
+    // +-20 dB.
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const;
 
