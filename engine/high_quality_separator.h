@@ -111,7 +111,7 @@ private:
     int fill_ = 0;  // frames of the current hop taken so far
 
     std::vector<float> window_;  // sqrt-Hann of N, analysis and synthesis
-    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats
+    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats and a group's padding
 
     // What the window scales were built for.
     bool windowsValid_ = false;
@@ -130,7 +130,7 @@ private:
     // magnitudeRatio_[k] is |R| / |L| after the balance; weight_[k + 1] is
     // the weight of bin k before smoothing, so that weight_[0] can stand for
     // the zero in front of bin 0.
-    std::vector<float> powerLeft_, powerRight_, crossRe_, crossIm_, magnitudeRatio_, weight_, smoothed_;
+    std::vector<float> magnitudeRatio_, weight_, smoothed_;
 };
 
 }  // namespace kestrovan
