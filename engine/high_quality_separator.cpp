@@ -95,14 +95,15 @@ inline F4 AngleSize(F4 re, F4 im) {
     return Min(a * (1.0f / kPi), F4{} + 1.0f);  // NaN stays NaN
 }
 
-int BlockSizeForRate(std::int32_t rate) {
-    // As the effect scales its blocks: 1, 2 or 4 times 4096.
-    if (rate > 100000) return 16384;
-    if (rate > 50000) return 8192;
-    return 4096;
-}
 
 }  // namespace
+
+int THighQualitySeparator::BlockSizeForRate(std::int32_t sampleRate) {
+    // As the effect scales its blocks: 1, 2 or 4 times 4096.
+    if (sampleRate > 100000) return 16384;
+    if (sampleRate > 50000) return 8192;
+    return 4096;
+}
 
 THighQualitySeparator::THighQualitySeparator()
     : inputLeft_(kMaxBlockSize),

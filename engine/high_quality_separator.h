@@ -67,6 +67,10 @@ public:
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const { return balanceDecibels_; }
 
+    // The block size N for a rate: 4096 up to 50000 Hz, 8192 up to 100000
+    // Hz, 16384 above (a rate of 0 or below counts as 44100 Hz).
+    static int BlockSizeForRate(std::int32_t sampleRate);
+
     // The block size N and the delay of the output, in frames.
     int BlockSize() const { return n_; }
     int Latency() const { return n_; }

@@ -45,6 +45,8 @@ public:
 
     // Delay of the output in frames: the block size, fixed for a rate.
     int Latency() const;
+    // The same for a rate before any effect is made: 4096, 8192 or 16384.
+    static int LatencyForRate(std::int32_t sampleRate);
 
     // Clears the stream; the next Latency() output frames are silence.
     void Reset();

@@ -83,6 +83,7 @@ TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryC
     for (const Case& c : cases) {
         auto effect = NewEffect(c.rate, {{kEnableCentre, 0.0f}, {kGain, c.gainValue}});
         ASSERT_EQ(effect->Latency(), c.latency) << c.rate;
+        ASSERT_EQ(THighQualityEffect::LatencyForRate(c.rate), c.latency) << c.rate;
         Stereo in(5 * c.latency + 123);
         in.left = RandomSamples(in.Frames(), 11);
         in.right = RandomSamples(in.Frames(), 12);
