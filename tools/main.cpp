@@ -438,6 +438,8 @@ int Run(int argc, char** argv) {
                                  (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
                 throw UsageError{shown + ": " + error};
+            if (job.input == "-" && isatty(STDIN_FILENO))
+                throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
             if (job.output == "-" && isatty(STDOUT_FILENO))
                 throw UsageError{"standard output is a terminal; send it to a file or a program"};
             if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))

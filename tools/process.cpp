@@ -125,7 +125,9 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     }
     effect.Stop();
     if (ok && inputEnd == 0) {
-        error = inputName + ": the file holds no audio";
+        error = inputName + (job.input == "-" ? ": no audio came through the pipe (an M4A or MP4 file keeps its index "
+                                                "at the end, where a pipe cannot reach: give its name instead)"
+                                              : ": the file holds no audio");
         ok = false;
     }
     if (ok && !writer->Commit(settings.force, error)) {
