@@ -12,7 +12,7 @@
 
 #include "kestrovan/high_quality.h"
 #include "kestrovan/parameters.h"
-#include "support/allocation_count.h"
+#include "support/allocation_counter.h"
 #include "support/random_samples.h"
 
 namespace kestrovan::test {
@@ -302,7 +302,7 @@ TEST(HighQuality, TheAudioPathAllocatesNothing) {
     in.right = RandomSamples(in.Frames(), 6);
     Stereo out(in.Frames());
     std::vector<float> frames(2 * 3000);
-    const long before = Allocations();
+    const long before = AllocationCount();
     for (int rate : {44100, 96000, 192000, 48000}) {
         effect.SetSampleRate(rate);
         effect.SetParameter(kMode, 1.0f);
@@ -312,7 +312,7 @@ TEST(HighQuality, TheAudioPathAllocatesNothing) {
         effect.ProcessInterleaved(frames.data(), 3000);
         effect.Reset();
     }
-    EXPECT_EQ(Allocations() - before, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
 }
 
 }  // namespace
