@@ -1,5 +1,7 @@
 #include "tools/balance.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -104,7 +106,12 @@ bool BalancedInput::Prepare(const InputSource& source, const ChannelPair& pick, 
     float decibels = choice.decibels;
     if (choice.automatic) {
         TBalanceEstimator estimator(reader.SampleRate());
-        if (source.kind == InputSource::Kind::StandardInput) {
+        // A pipe, standard input or a FIFO given by name, can be read only once.
+        struct stat st {};
+        const bool once = source.kind == InputSource::Kind::StandardInput ||
+                          (source.kind == InputSource::Kind::Path && stat(source.path.c_str(), &st) == 0 &&
+                           !S_ISREG(st.st_mode));
+        if (once) {
             const auto limit = static_cast<std::int64_t>(kStandardInputSeconds * reader.SampleRate());
             if (!Measure(reader, estimator, limit, &kept_, error)) return false;
             const bool whole = static_cast<std::int64_t>(kept_.size() / 2) < limit;

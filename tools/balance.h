@@ -23,9 +23,9 @@ bool ParseBalance(const std::string& text, BalanceChoice& choice, std::string& e
 
 // The input as the processing loop reads it, and the channel factors of a
 // --balance choice. An automatic choice measures the whole input: a file is
-// read once more from its start; standard input, which can be read only
-// once, is measured over its first 30 seconds, which are kept and handed to
-// the loop before the rest.
+// read once more from its start; standard input or a pipe, which can be read
+// only once, is measured over its first 30 seconds, which are kept and
+// handed to the loop before the rest.
 class BalancedInput {
 public:
     static constexpr double kStandardInputSeconds = 30.0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/vocal_mix.h"
@@ -231,6 +233,21 @@ TEST_F(AnalyseBalance, AutoBalanceTakesOutAnOffCentreVoiceAndKeepsTheAccompanime
     const auto fromPipe = Read(Path("piped.wav").string());
     ASSERT_EQ(fromPipe.size(), fromFile.size());
     for (std::size_t i = 0; i < fromFile.size(); ++i) ASSERT_NEAR(fromPipe[i], fromFile[i], 1e-6) << i;
+
+    // A FIFO given by name is read once, as standard input is.
+    const std::string fifo = Path("fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder([&] {
+        std::ifstream in(input, std::ios::binary);
+        std::ofstream out(fifo, std::ios::binary);
+        out << in.rdbuf();
+    });
+    const ToolRun named = Tool({"--balance", "auto", "--type", "wav", fifo, Path("fifo-out.wav").string()});
+    feeder.join();
+    ASSERT_EQ(named.code, 0) << named.err;
+    const auto fromFifo = Read(Path("fifo-out.wav").string());
+    ASSERT_EQ(fromFifo.size(), fromFile.size());
+    for (std::size_t i = 0; i < fromFile.size(); ++i) ASSERT_NEAR(fromFifo[i], fromFile[i], 1e-6) << i;
 
     // A centred voice is left as it is.
     const auto centred = Mix(0.0);
