@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "editor/edit_form.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
@@ -26,11 +25,6 @@ TKestrovan::~TKestrovan() {
     lifterCapacity_ = 0;
 }
 
-void TKestrovan::DetachFromEditor() {
-    if (auto* form = dynamic_cast<TKestrovanEditForm*>(Editor())) form->DisconnectEffect(this);
-    UnlinkEditor();
-}
-
 void TKestrovan::Create() {
     platform::MaskFloatingPointExceptions();
     TTamselDirectXPluginBase::Create();
@@ -39,13 +33,13 @@ void TKestrovan::Create() {
 
     // Defaults in index order; the switches through their views. This leaves
     // a new effect dirty, as hosts expect of one they have not read yet.
-    for (std::int32_t index = 0; index < kParameterCount; ++index) {
-        const float value = kParameterDefaults[index];
-        switch (index) {
-            case kMode: SetIsolate(value > 0.5f); break;
-            case kEnableCentre: SetCentreEnabled(value > 0.5f); break;
-            case kEnableLifter: SetLifterEnabled(value > 0.5f); break;
-            default: StoreParameter(index, value); break;
+    for (const TParameterInfo& parameter : kParameters) {
+        const float value = parameter.defaultValue;
+        switch (parameter.index) {
+            case kMode: SetIsolate(SwitchIsOn(value)); break;
+            case kEnableCentre: SetCentreEnabled(SwitchIsOn(value)); break;
+            case kEnableLifter: SetLifterEnabled(SwitchIsOn(value)); break;
+            default: StoreParameter(parameter.index, value); break;
         }
     }
 
@@ -87,8 +81,8 @@ void TKestrovan::ConfigureForSampleRate() {
 }
 
 void TKestrovan::UpdateDerivedSettings() {
-    bassCutoffHz_ = static_cast<float>(50.0L * std::pow(2.0L, 4.0L * ParameterValue(kBassCutoff)));
-    trebleCutoffHz_ = static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * ParameterValue(kTrebleCutoff)));
+    bassCutoffHz_ = BassCutoffFrequency(ParameterValue(kBassCutoff));
+    trebleCutoffHz_ = TrebleCutoffFrequency(ParameterValue(kTrebleCutoff));
 }
 
 std::int32_t TKestrovan::SetParameter(std::int32_t index, float value) {
@@ -132,18 +126,6 @@ void TKestrovan::ResetStream() {
 void TKestrovan::ApplyPendingChanges() {
     if (pendingConfigure_.exchange(false)) ConfigureForSampleRate();
     if (pendingStop_.exchange(false)) ResetStream();
-}
-
-float TrackLowFrequency(float x) { return static_cast<float>(65.4L * std::pow(2.0L, 3.0L * x)); }
-
-float TrackHighFrequency(float low, float range) {
-    return static_cast<float>(static_cast<long double>(low) * std::pow(2.0L, 3.0L * range + 1.0L));
-}
-
-void InitializeEffectUnit() {
-    RegisterEffect("Kestrovan", "a vocal remover / isolator plug-in", "Kestrovan.htm", "Kestrovan_Settings",
-                   "{3C7A90D2-5B14-4E8F-9A61-0D2E7F4B8C15}", "{8F2D41B7-C6E0-4A93-B5D8-71E3A09C62F4}",
-                   &ConstructEffect<TKestrovan>, &platform::MakeForm<TKestrovanEditForm>);
 }
 
 }  // namespace kestrovan

@@ -25,12 +25,12 @@
 #include "dsp/fft.h"
 #include "engine/effect.h"
 #include "engine/fast_math.h"
+#include "engine/spectral_helpers.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
 
 namespace {
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 // The bins k of first .. last for which holds(k), where holds is monotone
 // in k (false then true, or true then false, or constant), as a comparison
@@ -96,9 +96,8 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
     const bool lifterOn = LifterEnabled();
     const float width = ParameterValue(kCentreWidth);
     const float phaseWindowSetting = ParameterValue(kPhaseWindow);
-    const float phaseWindow = phaseWindow_.Get(phaseWindowSetting, 0, [&] {
-        return static_cast<float>(kPiL / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(phaseWindowSetting))));
-    });
+    const float phaseWindow =
+        phaseWindow_.Get(phaseWindowSetting, 0, [&] { return PhaseWindowRadians(phaseWindowSetting); });
     const float centreProfile = ParameterValue(kCentreProfile);
     const float phaseProfile = ParameterValue(kPhaseProfile);
     const float bassHz = bassCutoffHz_;
