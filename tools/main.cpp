@@ -24,6 +24,7 @@
 #include "tools/audio_files.h"
 #include "tools/effect_host.h"
 #include "tools/parameters.h"
+#include "tools/preset_options.h"
 #include "tools/process.h"
 #include "tools/progress.h"
 
@@ -58,6 +59,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
+    bool listPresets = false;
     bool printParameters = false;
     bool quiet = false;
     bool progress = false;
@@ -96,6 +98,9 @@ std::string HelpText() {
         "  -q, --quiet              show no progress and no summary, only errors and warnings\n"
         "      --progress           show a summary line per file even when standard error is not a terminal\n"
         "      --list               show every parameter with its entries and default, one per line\n"
+        "      --preset NAME        store a preset's settings (\"Karaoke\", \"Karaoke, keep the bass\",\n"
+        "                           \"A cappella\"); parameter options after it override it\n"
+        "      --list-presets       show every preset with the parameter options it stands for\n"
         "      --print-parameters   show the values that the parameter options store in the effect,\n"
         "                           and process nothing\n"
         "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (its option,\n"
@@ -196,6 +201,11 @@ Options ParseArguments(int argc, char** argv) {
             if (name == "help") flag(), options.help = true;
             else if (name == "version") flag(), options.version = true;
             else if (name == "list") flag(), options.list = true;
+            else if (name == "list-presets") flag(), options.listPresets = true;
+            else if (name == "preset") {
+                std::string error;
+                if (!AddPresetValues(value(), options.run.parameters, error)) throw UsageError{"--preset: " + error};
+            }
             else if (name == "print-parameters") flag(), options.printParameters = true;
             else if (name == "quiet") flag(), options.quiet = true;
             else if (name == "progress") flag(), options.progress = true;
@@ -317,6 +327,10 @@ int Run(int argc, char** argv) {
         if (options.version) return PrintVersion(options);
         if (options.list) {
             for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
+            return 0;
+        }
+        if (options.listPresets) {
+            std::fputs(PresetList().c_str(), stdout);
             return 0;
         }
         if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
