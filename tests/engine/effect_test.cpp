@@ -8,23 +8,8 @@
 #include <vector>
 
 #include "engine/effect.h"
+#include "support/allocation_counter.h"
 #include "support/module.h"
-
-namespace {
-// Counts every allocation of the test binary, so that a test can show that
-// the audio path allocates nothing at a steady buffer size.
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Out of line: the compiler must not pair the malloc and free it would see
-// inlined with the new and delete of the callers.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kestrovan::test {
 namespace {

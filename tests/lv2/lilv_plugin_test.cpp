@@ -8,34 +8,19 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
 #include "lilv_host.h"
+#include "support/allocation_counter.h"
 #include "lv2/plugin_description.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Counts what the plug-in allocates while it runs (its C++ runtime is the
-// program's, so its operator new is this one).
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kestrovan::test {
 namespace {
