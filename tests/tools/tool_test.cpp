@@ -1,183 +1,15 @@
 // The kestrovan tool as users run it: the built program on audio files made
 // here with libsndfile, with the real effect library behind it.
-#include <gtest/gtest.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tools/tool_fixture.h"
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <regex>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "editor/edit_form.h"
 #include "kestrovan/parameters.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr double kPi = 3.14159265358979323846;
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int LineCount(const std::string& text) {
-    int lines = 0;
-    for (char c : text) lines += c == '\n';
-    return lines;
-}
-
-// Starts the tool with Args, its output streams going to files beside.
-pid_t Start(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* o = std::freopen(out.c_str(), "w", stdout);
-        std::FILE* e = std::freopen(err.c_str(), "w", stderr);
-        if (o == nullptr || e == nullptr) _exit(127);
-        std::vector<char*> argv;
-        std::string tool = KESTROVAN_TOOL;
-        argv.push_back(tool.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
-}
-
-struct Audio {
-    int rate = 0;
-    int channels = 0;
-    int format = 0;
-    std::vector<float> samples;  // interleaved
-    long frames() const { return channels > 0 ? static_cast<long>(samples.size()) / channels : 0; }
-    float at(long frame, int channel) const { return samples[static_cast<std::size_t>(frame * channels + channel)]; }
-};
-
-void WriteAudio(const fs::path& path, const Audio& audio) {
-    SF_INFO info{};
-    info.samplerate = audio.rate;
-    info.channels = audio.channels;
-    info.format = audio.format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    ASSERT_EQ(sf_writef_float(file, audio.samples.data(), audio.frames()), audio.frames());
-    sf_close(file);
-}
-
-Audio ReadAudio(const fs::path& path) {
-    Audio audio;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return audio;
-    audio.rate = info.samplerate;
-    audio.channels = info.channels;
-    audio.format = info.format;
-    audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_float(file, audio.samples.data(), info.frames);
-    sf_close(file);
-    return audio;
-}
-
-// Channel c of frame i is Signal(i, c).
-Audio Make(int rate, int channels, long frames, int format, const std::function<double(long, int)>& signal) {
-    Audio audio{rate, channels, format, {}};
-    audio.samples.resize(static_cast<std::size_t>(frames * channels));
-    for (long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            audio.samples[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(signal(i, c));
-    return audio;
-}
-
-// Two channels that differ: tones and a little deterministic noise.
-Audio Music(int rate, long frames, int format) {
-    return Make(rate, 2, frames, format, [rate](long i, int c) {
-        const double t = static_cast<double>(i) / rate;
-        const unsigned hash = static_cast<unsigned>(i * 2654435761u + static_cast<unsigned>(c) * 40503u);
-        const double noise = static_cast<double>(hash >> 8) / 16777216.0 - 0.5;
-        return 0.3 * std::sin(2 * kPi * (c == 0 ? 330.0 : 523.0) * t) + 0.2 * std::sin(2 * kPi * 2950.0 * t + c) +
-               0.1 * noise;
-    });
-}
-
-// The amplitude of the tone Hz in a channel over frames From to To.
-double ToneLevel(const Audio& a, int channel, double hz, long from, long to) {
-    double re = 0.0, im = 0.0;
-    for (long i = from; i < to; ++i) {
-        const double phase = 2 * kPi * hz * static_cast<double>(i) / a.rate;
-        re += a.at(i, channel) * std::cos(phase);
-        im += a.at(i, channel) * std::sin(phase);
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(to - from);
-}
-
-double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
-
-class Tool : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string safe;
-        for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        dir_ = fs::temp_directory_path() / ("kestrovan-tool-" + safe + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    Result Run(const std::vector<std::string>& args) {
-        const fs::path out = dir_ / ".stdout";
-        const fs::path err = dir_ / ".stderr";
-        Result r;
-        r.code = Wait(Start(args, out, err));
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-
-    // The names in the test folder, hidden temporary files included.
-    std::vector<std::string> Listing(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
-};
-
+using namespace tooltest;
 // ------------------------------------------------------------ alignment
 
 // With both methods off the effect only delays: aligned, the output is the
@@ -682,6 +514,79 @@ TEST_F(Tool, BatchWritesEachFileIntoTheFolder) {
     EXPECT_EQ(b.frames(), 50000);
     EXPECT_EQ(b.rate, 96000);
     EXPECT_EQ(b.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+}
+
+// ------------------------------------------------------------ --quality high
+
+// The high-quality mode runs in the tool itself, with its own delay (the
+// block size: 4096 frames per rate class), which the tool compensates as it
+// does the effect's; with the method off the output is the input.
+TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
+    struct Case {
+        int rate;
+        long frames;
+    };
+    for (const Case& c : {Case{44100, 60000}, Case{96000, 70000}, Case{48000, 3000}}) {
+        WriteAudio(Path("in.wav"), Music(c.rate, c.frames, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+        const Audio input = ReadAudio(Path("in.wav"));
+        const long delay = 4096L * (c.rate > 50000 ? 2 : 1);
+        for (const bool align : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + (align ? "aligned" : "--no-align"));
+            const fs::path output = Path("out.wav");
+            fs::remove(output);
+            std::vector<std::string> args = {"--quality", "high", "--centre", "off", Path("in.wav"), output};
+            if (!align) args.insert(args.begin(), "--no-align");
+            const Result r = Run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const Audio out = ReadAudio(output);
+            ASSERT_EQ(out.frames(), input.frames());
+            const long shift = align ? 0 : delay;
+            for (long i = 0; i < out.frames(); ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
+                    ASSERT_NEAR(out.at(i, ch), expected, 1e-5) << "frame " << i << " channel " << ch;
+                }
+        }
+    }
+
+    // With the method on: a centred tone goes, tones hard left and right stay.
+    constexpr int kRate = 44100;
+    const Audio mix = Make(kRate, 2, 3 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](long i, int c) {
+        const double t = static_cast<double>(i) / kRate;
+        return 0.3 * std::sin(2 * kPi * 440.0 * t) + 0.3 * std::sin(2 * kPi * (c == 0 ? 1250.0 : 2100.0) * t);
+    });
+    WriteAudio(Path("mix.wav"), mix);
+    const Result r = Run({"--quality", "high", Path("mix.wav"), Path("karaoke.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio out = ReadAudio(Path("karaoke.wav"));
+    ASSERT_EQ(out.frames(), mix.frames());
+    const long from = kRate / 2, to = 5 * kRate / 2;
+    for (int ch = 0; ch < 2; ++ch) {
+        const double side = ch == 0 ? 1250.0 : 2100.0;
+        EXPECT_LT(Decibels(ToneLevel(out, ch, 440.0, from, to) / ToneLevel(mix, ch, 440.0, from, to)), -30.0);
+        EXPECT_NEAR(Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(mix, ch, side, from, to)), 0.0, 0.5);
+    }
+}
+
+TEST_F(Tool, QualityOptionsThatCannotWorkAreRefused) {
+    WriteAudio(Path("in.wav"), Music(44100, 5000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--quality", "best"}, "--quality: \"best\" is neither standard nor high"},
+        {{"--quality", "high", "--lifter", "on"}, "--quality high has no cepstral lifter"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(Path("in.wav"));
+        args.push_back(Path("out.wav"));
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Path("out.wav")));
+    }
 }
 
 }  // namespace
