@@ -2,9 +2,6 @@
 // and the sample rate, the busy guard and the audio path's allocations.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/effect.h"
@@ -132,9 +129,9 @@ TEST(Effect, TheAudioPathAllocatesNothingAtASteadyCallLength) {
             // Enough calls to complete a buffered block, so that every
             // buffer has reached its steady size.
             for (int call = 0; call < 12; ++call) effect->TransformInPlace(samples.data(), length);
-            const long before = allocations.load();
+            const long before = AllocationCount();
             for (int call = 0; call < 20; ++call) effect->TransformInPlace(samples.data(), length);
-            EXPECT_EQ(allocations.load() - before, 0) << "calls of " << length << (lifter ? " with" : " without")
+            EXPECT_EQ(AllocationCount() - before, 0) << "calls of " << length << (lifter ? " with" : " without")
                                                       << " the lifter";
         }
     }

@@ -380,12 +380,12 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
         // The controls changed while it runs, found before the count starts.
         float* lifter = instance.Port(4 + kEnableLifter);
         float* gain = instance.Port(4 + kGain);
-        const long before = allocations.load();
+        const long before = AllocationCount();
         lilv_instance_run(instance.get(), 30000);  // long blocks, cut into pieces
         *lifter = 1.0f;
         *gain = 0.7f;
         for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
-        EXPECT_EQ(allocations.load(), before);
+        EXPECT_EQ(AllocationCount(), before);
     }
 }
 
