@@ -27,6 +27,7 @@
 #include "tools/output_format.h"
 #include "tools/effect_host.h"
 #include "tools/parameters.h"
+#include "tools/preset_options.h"
 #include "tools/process.h"
 #include "tools/progress.h"
 #include "tools/quality.h"
@@ -63,6 +64,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
+    bool listPresets = false;
     bool printParameters = false;
     bool analyse = false;
     bool json = false;
@@ -230,6 +232,11 @@ Options ParseArguments(int argc, char** argv) {
             if (name == "help") flag(), options.help = true;
             else if (name == "version") flag(), options.version = true;
             else if (name == "list") flag(), options.list = true;
+            else if (name == "list-presets") flag(), options.listPresets = true;
+            else if (name == "preset") {
+                std::string error;
+                if (!AddPresetValues(value(), options.run.parameters, error)) throw UsageError{"--preset: " + error};
+            }
             else if (name == "print-parameters") flag(), options.printParameters = true;
             else if (name == "quiet") flag(), options.quiet = true;
             else if (name == "progress") flag(), options.progress = true;
@@ -388,6 +395,10 @@ int Run(int argc, char** argv) {
         if (options.version) return PrintVersion(options);
         if (options.list) {
             for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
+            return 0;
+        }
+        if (options.listPresets) {
+            std::fputs(PresetList().c_str(), stdout);
             return 0;
         }
         if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
