@@ -65,6 +65,17 @@ struct TKernels {
     void (*centreApply)(float* left, float* right, const bool* isCentre, const float* leftGain, const float* rightGain,
                         int count, bool isolate);
 
+    // The high-quality separator's soft centre weight of count bins (the
+    // arrays offset to the first bin, as for centreAnalysis): with the right
+    // channel's power scaled by balancePower, q = |R| / |L| into ratio, and
+    // into weight the product of a level term and a phase term, each
+    // 0.5 (1 + cos(pi x / 2)) up to x = 2 and 0 beyond (and for NaN), where x
+    // is (max(q, 1/q) - 1) times levelScale, and the angle of L conj(R) in
+    // units of pi times phaseScale. A bin without signal in both channels
+    // (power not above 1e-20) weighs 0.
+    void (*softCentre)(const float* left, const float* right, const float* levelScale, const float* phaseScale,
+                       int count, float balancePower, float* ratio, float* weight);
+
     // x[i] *= factor.
     void (*scale)(float* x, int count, float factor);
     // left[i] *= 1 + lifter[i]; right[i] *= 1 + lifter[i].

@@ -522,6 +522,77 @@ void ApplyLifterKernel(float* left, float* right, const float* lifter, int count
     }
 }
 
+// 0.5 (1 + cos(pi x / 2)) for 0 <= x < 2, 0 from 2 on and for NaN: the sine
+// series to the 11th power (error below 6e-8) about x = 1.
+template <class B>
+KESTROVAN_SIMD_INLINE typename B::F RaisedCosine(typename B::F x) {
+    using M = FastMath<B>;
+    using F = typename B::F;
+    const F s = M::C(3.14159265358979f * 0.5f) * (x - M::C(1.0f));  // -pi/2 .. pi/2
+    const F s2 = s * s;
+    F p = M::C(-1.0f / 39916800.0f);
+    p = p * s2 + M::C(1.0f / 362880.0f);
+    p = p * s2 - M::C(1.0f / 5040.0f);
+    p = p * s2 + M::C(1.0f / 120.0f);
+    p = p * s2 - M::C(1.0f / 6.0f);
+    p = p * s2 + M::C(1.0f);
+    F value = M::C(0.5f) - M::C(0.5f) * (s * p);
+    value = B::Select(B::Lt(value, M::C(0.0f)), M::C(0.0f), value);
+    value = B::Select(B::Gt(value, M::C(1.0f)), M::C(1.0f), value);
+    return B::And(B::Lt(x, M::C(2.0f)), value);
+}
+
+// W bins of the soft centre weight (softCentre in fast_math.h).
+template <class B>
+KESTROVAN_SIMD_INLINE void SoftCentreStep(const float* left, const float* right, const float* levelScale,
+                                          const float* phaseScale, float balancePower, float* ratio, float* weight) {
+    using M = FastMath<B>;
+    using F = typename B::F;
+    F lr, li, rr, ri;
+    LoadStereoBins<B>(left, right, lr, li, rr, ri);
+    const F pl = lr * lr + li * li;
+    const F pr = (rr * rr + ri * ri) * M::C(balancePower);
+    // The tiny addend keeps q finite and leaves every power that matters as
+    // it is.
+    const F q = B::Sqrt((pr + M::C(1e-30f)) / (pl + M::C(1e-30f)));
+    const F signal = B::And(B::Gt(pl, M::C(1e-20f)), B::Gt(pr, M::C(1e-20f)));
+    const F inverse = M::C(1.0f) / q;
+    const F level = B::Select(B::Gt(q, inverse), q, inverse) - M::C(1.0f);
+    const F levelTerm = RaisedCosine<B>(B::Select(signal, level * B::Load(levelScale), M::C(3.0f)));
+    // The angle of L conj(R) is the phase difference wrapped into -pi .. pi.
+    const F angle = M::Abs(M::PolarAngle(lr * rr + li * ri, li * rr - lr * ri));
+    const F phaseTerm = RaisedCosine<B>(angle * M::C(1.0f / 3.14159265358979f) * B::Load(phaseScale));
+    B::Store(ratio, q);
+    B::Store(weight, levelTerm * phaseTerm);
+}
+
+template <class B>
+void SoftCentreKernel(const float* left, const float* right, const float* levelScale, const float* phaseScale,
+                      int count, float balancePower, float* ratio, float* weight) {
+    constexpr int W = B::W;
+    int i = 0;
+    for (; i + W <= count; i += W) {
+        SoftCentreStep<B>(left + 2 * i, right + 2 * i, levelScale + i, phaseScale + i, balancePower, ratio + i,
+                          weight + i);
+    }
+    if (i < count) {
+        const auto rest = static_cast<unsigned>(count - i);
+        float l[2 * W] = {};
+        float r[2 * W] = {};
+        float ls[W] = {};
+        float ps[W] = {};
+        float q[W];
+        float w[W];
+        std::memcpy(l, left + 2 * i, sizeof(float) * 2 * rest);
+        std::memcpy(r, right + 2 * i, sizeof(float) * 2 * rest);
+        std::memcpy(ls, levelScale + i, sizeof(float) * rest);
+        std::memcpy(ps, phaseScale + i, sizeof(float) * rest);
+        SoftCentreStep<B>(l, r, ls, ps, balancePower, q, w);
+        std::memcpy(ratio + i, q, sizeof(float) * rest);
+        std::memcpy(weight + i, w, sizeof(float) * rest);
+    }
+}
+
 template <class B>
 fastmath::TKernels MakeKernels() {
     fastmath::TKernels k{};
@@ -533,6 +604,7 @@ fastmath::TKernels MakeKernels() {
     k.logPolarToRect = LogPolarToRectKernel<B>;
     k.centreAnalysis = CentreAnalysisKernel<B>;
     k.centreApply = CentreApplyKernel<B>;
+    k.softCentre = SoftCentreKernel<B>;
     k.scale = ScaleKernel<B>;
     k.applyLifter = ApplyLifterKernel<B>;
     return k;

@@ -13,10 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "dsp/fast_math.h"
 #include "dsp/fft.h"
 #include "engine/profile_weights.h"
 
@@ -25,76 +22,6 @@ namespace kestrovan {
 namespace {
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-constexpr float kPi = 3.14159265358979f;
-
-// Four floats in one vector register, with GCC's vector extensions: the
-// arithmetic is lane by lane, comparisons give a mask of -1 or 0 per lane,
-// and "mask ? a : b" picks per lane. The same float operations as scalar
-// code, so the results are the same on every build.
-typedef float F4 __attribute__((vector_size(16)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
-
-inline F4 Load(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void Store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-// The real and the imaginary parts of four interleaved complex values.
-inline void Deinterleave(const float* p, F4& re, F4& im) {
-    const F4 a = Load(p);
-    const F4 b = Load(p + 4);
-    re = __builtin_shuffle(a, b, I4{0, 2, 4, 6});
-    im = __builtin_shuffle(a, b, I4{1, 3, 5, 7});
-}
-inline F4 Max(F4 a, F4 b) { return a > b ? a : b; }
-inline F4 Min(F4 a, F4 b) { return a < b ? a : b; }
-inline F4 Sqrt(F4 x) {
-#if defined(__SSE2__)
-    return _mm_sqrt_ps(x);
-#else
-    return F4{std::sqrt(x[0]), std::sqrt(x[1]), std::sqrt(x[2]), std::sqrt(x[3])};
-#endif
-}
-
-// 0.5 (1 + cos(pi x / 2)) for 0 <= x < 2: 1 at 0, falling to 0 at 2; 0 from
-// 2 on and for NaN. A polynomial (the sine series to the 11th power, error
-// below 6e-8) rather than libm, so that it runs four lanes at a time.
-inline F4 RaisedCosine(F4 x) {
-    const F4 s = (kPi * 0.5f) * (x - 1.0f);  // -pi/2 .. pi/2
-    const F4 s2 = s * s;
-    F4 p = F4{} - 1.0f / 39916800.0f;
-    p = p * s2 + 1.0f / 362880.0f;
-    p = p * s2 - 1.0f / 5040.0f;
-    p = p * s2 + 1.0f / 120.0f;
-    p = p * s2 - 1.0f / 6.0f;
-    p = p * s2 + 1.0f;
-    const F4 value = Min(Max(0.5f - 0.5f * (s * p), F4{}), F4{} + 1.0f);
-    return x < 2.0f ? value : F4{};
-}
-
-// |atan2(im, re)| / pi, 0 to 1: the angle of a complex value, folded to its
-// size. A polynomial for the arctangent on 0 .. 1 (error below 1e-5 rad, a
-// thousandth of the narrowest phase window); 0 for the origin.
-inline F4 AngleSize(F4 re, F4 im) {
-    const F4 ax = Max(re, -re);
-    const F4 ay = Max(im, -im);
-    const F4 big = Max(ax, ay);
-    const F4 small = Min(ax, ay);
-    const F4 t = big > 0.0f ? small / big : F4{};
-    const F4 t2 = t * t;
-    F4 p = F4{} - 0.0117212f;
-    p = p * t2 + 0.05265332f;
-    p = p * t2 - 0.11643287f;
-    p = p * t2 + 0.19354346f;
-    p = p * t2 - 0.33262347f;
-    p = p * t2 + 0.99997726f;
-    F4 a = t * p;                               // 0 .. pi/4
-    a = ay > ax ? (kPi * 0.5f) - a : a;         // 0 .. pi/2
-    a = re < 0.0f ? kPi - a : a;                // 0 .. pi
-    return Min(a * (1.0f / kPi), F4{} + 1.0f);  // NaN stays NaN
-}
-
 
 }  // namespace
 
@@ -306,31 +233,9 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
             static_cast<float>(std::pow(10.0L, static_cast<long double>(balanceDecibels_) / 20.0L));
         const float balancePower = balance * balance;
         const int first = begin_;
-        // Four bins at a time (the arrays are padded for the last group).
-        for (int k = first; k <= end_; k += 4) {
-            F4 lr, li, rr, ri;
-            Deinterleave(left + 2 * k, lr, li);
-            Deinterleave(right + 2 * k, rr, ri);
-            const F4 pl = lr * lr + li * li;
-            const F4 pr = (rr * rr + ri * ri) * balancePower;
-            // q = |R| / |L| after the balance; the tiny addend keeps it
-            // finite and leaves every power that matters as it is.
-            const F4 q = Sqrt((pr + 1e-30f) / (pl + 1e-30f));
-            Store(&magnitudeRatio_[k], q);
-            // The level term. Both channels must carry signal, as for the
-            // effect's centre bins.
-            const I4 signal = (pl > 1e-20f) & (pr > 1e-20f);
-            const F4 level = Max(q, 1.0f / q) - 1.0f;
-            const F4 levelTerm = RaisedCosine(signal ? level * Load(&levelScale_[k]) : F4{} + 3.0f);
-            // The phase term, from the angle of L conj(R): the phase
-            // difference wrapped into -pi .. pi.
-            const F4 distance = AngleSize(lr * rr + li * ri, li * rr - lr * ri);
-            const F4 phaseTerm = RaisedCosine(distance * Load(&phaseScale_[k]));
-            Store(&weight_[k + 1], levelTerm * phaseTerm);
-        }
-        // The lanes past the band's end wrote there; the smoothing below needs
-        // the zero after the band.
-        std::fill(weight_.begin() + end_ + 2, weight_.begin() + end_ + 6, 0.0f);
+        // The weight of each bin of the band, before smoothing, and q.
+        fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &levelScale_[first], &phaseScale_[first],
+                                       end_ - first + 1, balancePower, &magnitudeRatio_[first], &weight_[first + 1]);
         // [1/4 1/2 1/4] across bins (weight_ is offset by one bin so that
         // bin k - 1 of the first bin is the zero in front).
         for (int k = first; k <= end_; ++k)

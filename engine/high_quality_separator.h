@@ -90,8 +90,8 @@ public:
     const float* LastWeights() const { return smoothed_.data(); }
 
 private:
-    // Room for the bins 0 .. N/2 of the largest block and for the lanes of
-    // the last group of four bins (and the one-bin offset of weight_).
+    // Room for the bins 0 .. N/2 of the largest block (and the one-bin
+    // offset of weight_).
     static constexpr int kBinSpace = kMaxBlockSize / 2 + 8;
 
     // One block: window, transform, the spectral step, back, overlap-add.
@@ -115,7 +115,7 @@ private:
     int fill_ = 0;  // frames of the current hop taken so far
 
     std::vector<float> window_;  // sqrt-Hann of N, analysis and synthesis
-    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats and a group's padding
+    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats
 
     // What the window scales were built for.
     bool windowsValid_ = false;

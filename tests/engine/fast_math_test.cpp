@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -370,6 +371,26 @@ TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
         portable.centreApply(l2.data(), r2.data(), c1, g1.data(), g1.data() + kCount, kCount, isolate);
         EXPECT_EQ(l1, l2);
         EXPECT_EQ(r1, r2);
+    }
+    {
+        // The soft centre weight: also on bins that agree closely, where
+        // both terms lie inside their windows.
+        std::vector<float> near = a;
+        for (int i = 0; i < kCount; i += 2) {
+            near[2 * i] = b[2 * i] * 1.05f;
+            near[2 * i + 1] = b[2 * i + 1] * 0.97f;
+        }
+        std::vector<float> q1(kCount), q2(kCount), w1(kCount), w2(kCount);
+        K().softCentre(near.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q1.data(), w1.data());
+        portable.softCentre(near.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q2.data(), w2.data());
+        EXPECT_EQ(q1, q2);
+        EXPECT_EQ(w1, w2);
+        EXPECT_GT(*std::max_element(w1.begin(), w1.end()), 0.5f);
+        for (int i = 0; i < kCount; ++i) {
+            K().softCentre(&near[2 * i], &b[2 * i], &weight[i], &weight[i], 1, 1.2f, &q2[i], &w2[i]);
+        }
+        EXPECT_EQ(q1, q2);
+        EXPECT_EQ(w1, w2);
     }
     {
         std::vector<float> l1 = a;
