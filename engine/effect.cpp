@@ -1,5 +1,6 @@
 #include "engine/effect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/edit_form.h"
@@ -86,9 +87,19 @@ void TKestrovan::ConfigureForSampleRate() {
     channel_->SetSize(kBaseTransformSize * factor);
 }
 
+float BassCutoffFrequencyHz(float x) { return static_cast<float>(50.0L * std::pow(2.0L, 4.0L * x)); }
+
+float TrebleCutoffFrequencyHz(float x) { return static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * x)); }
+
 void TKestrovan::UpdateDerivedSettings() {
-    bassCutoffHz_ = static_cast<float>(50.0L * std::pow(2.0L, 4.0L * ParameterValue(kBassCutoff)));
-    trebleCutoffHz_ = static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * ParameterValue(kTrebleCutoff)));
+    bassCutoffHz_.store(BassCutoffFrequencyHz(Setting(kBassCutoff)), std::memory_order_relaxed);
+    trebleCutoffHz_.store(TrebleCutoffFrequencyHz(Setting(kTrebleCutoff)), std::memory_order_relaxed);
+}
+
+float TKestrovan::Setting(TKestrovanParameter index) const {
+    const float value = ParameterValue(index);
+    if (std::isnan(value)) return kParameterDefaults[index];
+    return std::clamp(value, 0.0f, 1.0f);
 }
 
 std::int32_t TKestrovan::SetParameter(std::int32_t index, float value) {

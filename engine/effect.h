@@ -92,11 +92,18 @@ public:
     void UpdateEditor() override;
     void UpdateEditorParameter(std::int32_t index, float value) override;
 
+    // What the processing makes of parameter Index: its slot limited to
+    // 0..1, with NaN read as the parameter's default. The slot itself keeps
+    // exactly what the host stored (and reads back the same); only the
+    // processing sees the limited value, so a stored 1e30, infinity or NaN
+    // cannot drive a gain, a cutoff or a node depth beyond its range.
+    float Setting(TKestrovanParameter index) const;
+
     // Boolean views of the three switches. Writing one stores 1 or 0 without
     // telling the editor.
-    bool Isolate() const { return ParameterValue(kMode) > 0.5f; }
-    bool CentreEnabled() const { return ParameterValue(kEnableCentre) > 0.5f; }
-    bool LifterEnabled() const { return ParameterValue(kEnableLifter) > 0.5f; }
+    bool Isolate() const { return Setting(kMode) > 0.5f; }
+    bool CentreEnabled() const { return Setting(kEnableCentre) > 0.5f; }
+    bool LifterEnabled() const { return Setting(kEnableLifter) > 0.5f; }
     void SetIsolate(bool on) { StoreParameter(kMode, on ? 1.0f : 0.0f); }
     void SetCentreEnabled(bool on) { StoreParameter(kEnableCentre, on ? 1.0f : 0.0f); }
     void SetLifterEnabled(bool on) { StoreParameter(kEnableLifter, on ? 1.0f : 0.0f); }
@@ -109,8 +116,8 @@ public:
     void ApplyEditorValues();
     bool UpdatingEditor() const { return updatingEditor_; }
 
-    float BassCutoffHz() const { return bassCutoffHz_; }
-    float TrebleCutoffHz() const { return trebleCutoffHz_; }
+    float BassCutoffHz() const { return bassCutoffHz_.load(std::memory_order_relaxed); }
+    float TrebleCutoffHz() const { return trebleCutoffHz_.load(std::memory_order_relaxed); }
     std::int32_t RateFactor() const { return rateFactor_; }
     std::int32_t BlockLength() const { return blockLength_; }
     TStreamMode StreamMode() const { return streamMode_; }
@@ -220,8 +227,13 @@ private:
     // Owned processing state.
     std::unique_ptr<tBufferCalculator> calculator_;
     std::unique_ptr<TChannel> channel_;
-    float bassCutoffHz_ = 0.0f;
-    float trebleCutoffHz_ = 0.0f;
+    // For the editor and the tests, kept up to date by SetParameter on the
+    // host's thread. The spectral step does not read these: it derives its
+    // own cutoffs from the values it took at its start (bassCutoff_ and
+    // trebleCutoff_ below), so that both cutoffs of a block belong to one
+    // reading of the parameters.
+    std::atomic<float> bassCutoffHz_{0.0f};
+    std::atomic<float> trebleCutoffHz_{0.0f};
 
     // What the weight arrays were last built for; -1 means never.
     int profileSize_ = -1;
@@ -252,11 +264,17 @@ private:
     // The lifter's spectral tilt of the current block, for the bins it
     // covers; computed once per block, used on both channels both ways.
     std::array<float, kBins> tiltWeight_{};
+    // Per channel and bin, the highest log magnitude the lifter may give the
+    // bin: 20 dB above the one it took of the bin.
+    std::array<std::array<float, kBins>, 2> logMagnitudeLimit_{};
 
     // The phase window from P7; the depths of the long, track and short
     // nodes from P13 to P15 (the variant is the mode).
     TDerivedValue phaseWindow_;
     std::array<TDerivedValue, 3> nodeDepth_;
+    // The cutoffs from P3 and P4, in hertz.
+    TDerivedValue bassCutoff_;
+    TDerivedValue trebleCutoff_;
 
     // Per-bin state of the centre-channel method.
     std::array<bool, kBins> binIsCentre_{};
@@ -272,6 +290,10 @@ private:
     void* busyHookContext_ = nullptr;
 };
 
+// The centre method's band for Bass Cutoff = x: 50 * 2^(4x) Hz, and for
+// Treble Cutoff = x: 2000 * 2^(4x) Hz.
+float BassCutoffFrequencyHz(float x);
+float TrebleCutoffFrequencyHz(float x);
 // The lowest tracked pitch for Track Low = x: 65.4 * 2^(3x) Hz.
 float TrackLowFrequency(float x);
 // The highest tracked pitch: Low * 2^(3 * Range + 1) Hz.

@@ -28,6 +28,9 @@ private:
 
 std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     platform::MaskFloatingPointExceptions();
+    // No samples to work on: a length below zero (or a missing buffer) is
+    // not a call that decides or advances the stream.
+    if (buffer == nullptr || length < 0) return 0;
     // One call at a time per effect: a call that finds another running
     // passes its samples through untouched.
     if (busy_.exchange(true, std::memory_order_acquire)) return 0;
@@ -35,6 +38,10 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     ApplyPendingChanges();
     if (busyHook_ != nullptr) busyHook_(*this, busyHookContext_);
 
+    // Whatever this call may have to allocate is allocated before the host's
+    // samples are touched or the stream changes, so that a failed allocation
+    // leaves the call's audio as the host gave it and the effect as it was.
+    if (LifterEnabled()) EnsureLifterCapacity(TransformSize());
     tSmartBuffer& input = *inputBuffer_;
     input.LoadFromHost(buffer, FormatKind(), Channels(), length, true);
 
@@ -42,12 +49,12 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
         if (input.Count() > blockLength_) {
             streamMode_ = TStreamMode::Direct;
         } else {
-            streamMode_ = TStreamMode::Buffered;
             blockBuffer_->SetCapacity(blockLength_);
             blockBuffer_->SetCount(0);
             delayBuffer_->SetCapacity(blockLength_);
             delayBuffer_->SetCount(blockLength_);
             delayBuffer_->Zero();
+            streamMode_ = TStreamMode::Buffered;
         }
     }
 
@@ -84,7 +91,7 @@ void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {
     platform::MaskFloatingPointExceptions();
     try {
         const std::int32_t length = buffer.Count();
-        const auto decibels = static_cast<float>((ParameterValue(kGain) - 0.5f) * 40.0f);
+        const auto decibels = static_cast<float>((Setting(kGain) - 0.5f) * 40.0f);
         const auto gain = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
 
         TChannel& channel = *channel_;
