@@ -120,7 +120,14 @@ std::int32_t TKestrovan::SetInputFormat(const void* format) {
         pendingConfigure_.store(true);
         return result;
     }
-    ConfigureForSampleRate();
+    try {
+        ConfigureForSampleRate();
+    } catch (...) {
+        // A failed allocation must not leave the flag held, which would
+        // keep every later transform out.
+        busy_.store(false);
+        throw;
+    }
     busy_.store(false);
     return result;
 }

@@ -175,6 +175,7 @@ private:
     // Stream changes that the host asked for while a transform ran, made by
     // the next transform call (see SetInputFormat).
     void ApplyPendingChanges();
+    void ReserveProcessingStorage();
     void ResetStream();
     // Unlinks the connected editor form from this effect, so that a later
     // change in the form reaches no freed object.

@@ -1,6 +1,7 @@
 // The audio path: host calls grouped into buffers (TransformInPlace) and each
 // buffer cut into overlapping blocks that go through the spectral step
 // (ProcessBuffer).
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,10 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     // No samples to work on: a length below zero (or a missing buffer) is
     // not a call that decides or advances the stream.
     if (buffer == nullptr || length < 0) return 0;
+    // The methods compare two channels. A stream of any other channel count
+    // (which CheckInputFormat refuses, but a host may set all the same)
+    // passes through untouched.
+    if (Channels() != 2) return 0;
     // One call at a time per effect: a call that finds another running
     // passes its samples through untouched.
     if (busy_.exchange(true, std::memory_order_acquire)) return 0;
@@ -38,10 +43,6 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     ApplyPendingChanges();
     if (busyHook_ != nullptr) busyHook_(*this, busyHookContext_);
 
-    // Whatever this call may have to allocate is allocated before the host's
-    // samples are touched or the stream changes, so that a failed allocation
-    // leaves the call's audio as the host gave it and the effect as it was.
-    if (LifterEnabled()) EnsureLifterCapacity(TransformSize());
     tSmartBuffer& input = *inputBuffer_;
     input.LoadFromHost(buffer, FormatKind(), Channels(), length, true);
 
@@ -57,6 +58,7 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
             streamMode_ = TStreamMode::Buffered;
         }
     }
+    ReserveProcessingStorage();
 
     if (streamMode_ == TStreamMode::Direct) {
         ProcessBuffer(input);
@@ -85,6 +87,20 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
 
     input.SaveToHost(buffer, FormatKind(), Channels(), length);
     return 0;
+}
+
+// Whatever the block processing of a call may need to allocate is allocated
+// before any of the call's samples is processed, outside the block
+// processing's guard: a failed allocation then leaves the host's samples as
+// the host gave them (the call fails at the entry point) and the effect as
+// it was, instead of half a call processed.
+void TKestrovan::ReserveProcessingStorage() {
+    channel_->SetStereo(inputBuffer_->Stereo());
+    channel_->SetSize(TransformSize());
+    const std::int32_t longest =
+        std::max({inputBuffer_->Capacity(), blockBuffer_->Capacity(), delayBuffer_->Capacity()});
+    channel_->ReserveSource(longest, inputBuffer_->Stereo());
+    if (LifterEnabled()) EnsureLifterCapacity(TransformSize());
 }
 
 void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {

@@ -337,6 +337,27 @@ TEST(Validator, FormatAndStopStartChangesBetweenCallsKeepTheOutputFinite) {
     }
 }
 
+// A host may set a format that CheckInputFormat refused; the methods need two
+// channels, so a stream of any other channel count passes through untouched
+// (it once crashed in the transform of a right channel that did not exist).
+TEST(Validator, AStreamOfARefusedChannelCountPassesThroughUntouched) {
+    for (int channels : {1, 0, 3, 6}) {
+        for (int length : {10000, 512}) {
+            HostedEffect effect(44100);
+            const WaveFormatRecord record(3, channels, 44100, 32);
+            effect.api().TamselSetInputFormat(effect.handle(), record.data());
+            // Room for six channels of the longest call, noise throughout.
+            const std::vector<float> input = NoiseFrames(3 * 2 * 10000, 41);
+            std::vector<float> output = input;
+            for (int call = 0; call < 3; ++call) {
+                effect.api().TamselTransformInPlace(effect.handle(), output.data() + 6 * call * length, length);
+            }
+            EXPECT_TRUE(std::memcmp(output.data(), input.data(), input.size() * sizeof(float)) == 0)
+                << channels << " channels, calls of " << length;
+        }
+    }
+}
+
 // An odd call between two transforms must give its neutral result and leave
 // the effect exactly as it was: the stream that follows is the one an effect
 // without the odd call gives.
