@@ -18,6 +18,7 @@
 
 #include "dsp/fft.h"
 #include "engine/effect.h"
+#include "kestrovan/wave_format.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ double ThreadSeconds() {
 std::unique_ptr<kestrovan::TKestrovan> MakeEffect(const Setting& setting, bool referencePath) {
     using namespace kestrovan;
     std::unique_ptr<TKestrovan> effect(static_cast<TKestrovan*>(ConstructEffect<TKestrovan>()));
-    // WAVEFORMATEX: IEEE float, 2 channels, the rate, block align 8, 32 bits.
-    unsigned char format[18] = {};
-    format[0] = 3;
-    format[2] = 2;
-    for (int i = 0; i < 4; ++i) format[4 + i] = static_cast<unsigned char>(setting.rate >> (8 * i));
-    format[12] = 8;
-    format[14] = 32;
-    effect->SetInputFormat(format);
+    effect->SetInputFormat(WaveFormatRecord::Float32Stereo(setting.rate).data());
     effect->SetParameter(kEnableCentre, setting.centre ? 1.0f : 0.0f);
     effect->SetParameter(kEnableLifter, setting.lifter ? 1.0f : 0.0f);
     effect->SetReferencePath(referencePath);

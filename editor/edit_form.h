@@ -1,29 +1,34 @@
-// The editor unit: TKestrovanEditForm, the effect's window of settings for
-// blind users. Every parameter has one drop-down list of plain-value entries
+// TKestrovanEditForm, the effect's window of settings for blind users. Every parameter has one drop-down list of plain-value entries
 // (or one check box for the two method switches), reached with Tab in
 // parameter order so a screen reader can speak each; a label spells out the
 // tracked pitch range in note names and hertz.
 //
-// The form keeps its own copy of the 16 values. Each setter stores the exact
-// value it is given, shows the nearest entry, and, once an effect is
-// connected, hands all 16 values to the effect (which ignores them while it
-// is itself pushing values into the form).
+// The controls, their captions, entries and defaults come from the
+// parameter table (kestrovan/parameters.h); only their places are the
+// form's own. The form keeps its own copy of the 16 values. Each setter
+// stores the exact value it is given (1 or 0 for a switch), shows the
+// nearest entry, and, once an effect is connected, asks the effect to take
+// all 16 values (which it ignores while it is itself pushing values into the
+// form). The form reaches the effect only through TEditedEffect, and the
+// effect the form only through TParameterView (engine/editor_link.h).
 //
 // Threads: the setters run on the thread of whoever calls them (the effect
 // calls them from the host's parameter calls); the handlers run on the
 // thread that serves the form's window. Nothing here locks.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/editor_link.h"
+#include "kestrovan/parameters.h"
 #include "platform/forms.h"
 
 namespace kestrovan {
 
-class TKestrovan;
-
-class TKestrovanEditForm : public platform::TForm {
+class TKestrovanEditForm : public platform::TForm, public TParameterView {
 public:
     static constexpr int kClientWidth = 616;
     static constexpr int kClientHeight = 260;
@@ -75,41 +80,52 @@ public:
     void FormPaint(platform::TForm& sender);
     void BlindControlChange(platform::TControl& sender);
 
+    // Stores Value for parameter Index (0 to 15; others are ignored), shows
+    // it, and hands the form's values to the connected effect. A switch
+    // stores 1 when Value is above 0.5, else 0.
+    void SetParameterValue(std::int32_t index, float value);
+    // The form's value of parameter Index (0 to 15).
+    float EditorValue(std::int32_t index) const override { return values_[index]; }
+
     // One setter per parameter, in parameter order.
-    void SetMode(bool value);
-    void SetGain(float value);
-    void SetEnableCentre(bool value);
-    void SetBassCutoff(float value);
-    void SetTrebleCutoff(float value);
-    void SetCentreWidth(float value);
-    void SetCentreProfile(float value);
-    void SetPhaseWindow(float value);
-    void SetPhaseProfile(float value);
-    void SetEnableLifter(bool value);
-    void SetTrackLow(float value);
-    void SetTrackRange(float value);
-    void SetNodeWidth(float value);
-    void SetLongNodes(float value);
-    void SetTrackNode(float value);
-    void SetShortNode(float value);
+    void SetMode(bool value) { SetParameterValue(kMode, value ? 1.0f : 0.0f); }
+    void SetGain(float value) { SetParameterValue(kGain, value); }
+    void SetEnableCentre(bool value) { SetParameterValue(kEnableCentre, value ? 1.0f : 0.0f); }
+    void SetBassCutoff(float value) { SetParameterValue(kBassCutoff, value); }
+    void SetTrebleCutoff(float value) { SetParameterValue(kTrebleCutoff, value); }
+    void SetCentreWidth(float value) { SetParameterValue(kCentreWidth, value); }
+    void SetCentreProfile(float value) { SetParameterValue(kCentreProfile, value); }
+    void SetPhaseWindow(float value) { SetParameterValue(kPhaseWindow, value); }
+    void SetPhaseProfile(float value) { SetParameterValue(kPhaseProfile, value); }
+    void SetEnableLifter(bool value) { SetParameterValue(kEnableLifter, value ? 1.0f : 0.0f); }
+    void SetTrackLow(float value) { SetParameterValue(kTrackLow, value); }
+    void SetTrackRange(float value) { SetParameterValue(kTrackRange, value); }
+    void SetNodeWidth(float value) { SetParameterValue(kNodeWidth, value); }
+    void SetLongNodes(float value) { SetParameterValue(kLongNodes, value); }
+    void SetTrackNode(float value) { SetParameterValue(kTrackNode, value); }
+    void SetShortNode(float value) { SetParameterValue(kShortNode, value); }
 
     // The form's values.
-    bool Mode() const { return mode_; }
-    float Gain() const { return gain_; }
-    bool EnableCentre() const { return enableCentre_; }
-    float BassCutoff() const { return bassCutoff_; }
-    float TrebleCutoff() const { return trebleCutoff_; }
-    float CentreWidth() const { return centreWidth_; }
-    float CentreProfile() const { return centreProfile_; }
-    float PhaseWindow() const { return phaseWindow_; }
-    float PhaseProfile() const { return phaseProfile_; }
-    bool EnableLifter() const { return enableLifter_; }
-    float TrackLow() const { return trackLow_; }
-    float TrackRange() const { return trackRange_; }
-    float NodeWidth() const { return nodeWidth_; }
-    float LongNodes() const { return longNodes_; }
-    float TrackNode() const { return trackNode_; }
-    float ShortNode() const { return shortNode_; }
+    bool Mode() const { return SwitchIsOn(values_[kMode]); }
+    float Gain() const { return values_[kGain]; }
+    bool EnableCentre() const { return SwitchIsOn(values_[kEnableCentre]); }
+    float BassCutoff() const { return values_[kBassCutoff]; }
+    float TrebleCutoff() const { return values_[kTrebleCutoff]; }
+    float CentreWidth() const { return values_[kCentreWidth]; }
+    float CentreProfile() const { return values_[kCentreProfile]; }
+    float PhaseWindow() const { return values_[kPhaseWindow]; }
+    float PhaseProfile() const { return values_[kPhaseProfile]; }
+    bool EnableLifter() const { return SwitchIsOn(values_[kEnableLifter]); }
+    float TrackLow() const { return values_[kTrackLow]; }
+    float TrackRange() const { return values_[kTrackRange]; }
+    float NodeWidth() const { return values_[kNodeWidth]; }
+    float LongNodes() const { return values_[kLongNodes]; }
+    float TrackNode() const { return values_[kTrackNode]; }
+    float ShortNode() const { return values_[kShortNode]; }
+
+    // The text the form shows for parameter Index: the entry of its list
+    // ("" when no entry is picked), "on" or "off" for a check box.
+    std::string ShownText(std::int32_t index) const;
 
     // Rebuilds the text of labLCDRange from the form's Track Low and Track
     // Range.
@@ -117,48 +133,27 @@ public:
 
     // The connected effect (not owned), or null. Set by the effect when it
     // connects; the form itself never clears it.
-    TKestrovan* Effect() const { return effect_; }
-    void SetEffect(TKestrovan* effect) { effect_ = effect; }
-    // Called by an effect that is being freed: the form forgets it, so that
-    // no later change reaches freed memory.
-    void DisconnectEffect(TKestrovan* effect) {
+    TEditedEffect* Effect() const { return effect_; }
+
+    // TParameterView: the effect's road into the form (editor_link.cpp).
+    void ConnectEffect(TEditedEffect* effect) override { effect_ = effect; }
+    void DisconnectEffect(const TEditedEffect* effect) override {
         if (effect_ == effect) effect_ = nullptr;
     }
-
-    // The entry a list of Count entries shows for Value: Value * (Count - 1)
-    // at extended precision, rounded to nearest with ties to even; -1 when
-    // that is no entry (a value well outside 0..1, or not a number).
-    static int ValueToEntry(float value, int count);
-    // The value of entry Entry of a list of Count entries: Entry / (Count - 1)
-    // at extended precision, rounded to a float.
-    static float EntryToValue(int entry, int count);
+    void ShowParameter(const TEditedEffect& effect, std::int32_t index) override;
 
 private:
-    void SetListValue(float& field, platform::TComboBox& list, float value);
-    void SetMethodSwitch(bool& field, platform::TCheckBox& box, const std::vector<platform::TComboBox*>& lists,
-                         bool value);
+    // Asks the connected effect to take the form's values.
     void ApplyToEffect();
+    // The method switch that enables the list of parameter Index, or -1 for
+    // the lists that no switch governs (Mode, Gain).
+    static std::int32_t MethodSwitchOf(std::int32_t index);
 
-    bool mode_ = false;
-    float gain_ = 0.0f;
-    bool enableCentre_ = false;
-    float bassCutoff_ = 0.0f;
-    float trebleCutoff_ = 0.0f;
-    float centreWidth_ = 0.0f;
-    float centreProfile_ = 0.0f;
-    float phaseWindow_ = 0.0f;
-    float phaseProfile_ = 0.0f;
-    bool enableLifter_ = false;
-    float trackLow_ = 0.0f;
-    float trackRange_ = 0.0f;
-    float nodeWidth_ = 0.0f;
-    float longNodes_ = 0.0f;
-    float trackNode_ = 0.0f;
-    float shortNode_ = 0.0f;
-    TKestrovan* effect_ = nullptr;
-
-    std::vector<platform::TComboBox*> centreLists_;
-    std::vector<platform::TComboBox*> lifterLists_;
+    std::array<float, kParameterCount> values_{};
+    // The control of each parameter: its list, or its check box.
+    std::array<platform::TComboBox*, kParameterCount> lists_{};
+    std::array<platform::TCheckBox*, kParameterCount> boxes_{};
+    TEditedEffect* effect_ = nullptr;
 };
 
 }  // namespace kestrovan

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/edit_form.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
@@ -27,11 +26,6 @@ TKestrovan::~TKestrovan() {
     lifterCapacity_ = 0;
 }
 
-void TKestrovan::DetachFromEditor() {
-    if (auto* form = dynamic_cast<TKestrovanEditForm*>(Editor())) form->DisconnectEffect(this);
-    UnlinkEditor();
-}
-
 void TKestrovan::Create() {
     platform::MaskFloatingPointExceptions();
     TTamselDirectXPluginBase::Create();
@@ -40,13 +34,13 @@ void TKestrovan::Create() {
 
     // Defaults in index order; the switches through their views. This leaves
     // a new effect dirty, as hosts expect of one they have not read yet.
-    for (std::int32_t index = 0; index < kParameterCount; ++index) {
-        const float value = kParameterDefaults[index];
-        switch (index) {
-            case kMode: SetIsolate(value > 0.5f); break;
-            case kEnableCentre: SetCentreEnabled(value > 0.5f); break;
-            case kEnableLifter: SetLifterEnabled(value > 0.5f); break;
-            default: StoreParameter(index, value); break;
+    for (const TParameterInfo& parameter : kParameters) {
+        const float value = parameter.defaultValue;
+        switch (parameter.index) {
+            case kMode: SetIsolate(SwitchIsOn(value)); break;
+            case kEnableCentre: SetCentreEnabled(SwitchIsOn(value)); break;
+            case kEnableLifter: SetLifterEnabled(SwitchIsOn(value)); break;
+            default: StoreParameter(parameter.index, value); break;
         }
     }
 
@@ -87,18 +81,14 @@ void TKestrovan::ConfigureForSampleRate() {
     channel_->SetSize(kBaseTransformSize * factor);
 }
 
-float BassCutoffFrequencyHz(float x) { return static_cast<float>(50.0L * std::pow(2.0L, 4.0L * x)); }
-
-float TrebleCutoffFrequencyHz(float x) { return static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * x)); }
-
 void TKestrovan::UpdateDerivedSettings() {
-    bassCutoffHz_.store(BassCutoffFrequencyHz(Setting(kBassCutoff)), std::memory_order_relaxed);
-    trebleCutoffHz_.store(TrebleCutoffFrequencyHz(Setting(kTrebleCutoff)), std::memory_order_relaxed);
+    bassCutoffHz_.store(BassCutoffFrequency(Setting(kBassCutoff)), std::memory_order_relaxed);
+    trebleCutoffHz_.store(TrebleCutoffFrequency(Setting(kTrebleCutoff)), std::memory_order_relaxed);
 }
 
 float TKestrovan::Setting(TKestrovanParameter index) const {
     const float value = ParameterValue(index);
-    if (std::isnan(value)) return kParameterDefaults[index];
+    if (std::isnan(value)) return Parameter(index).defaultValue;
     return std::clamp(value, 0.0f, 1.0f);
 }
 
@@ -150,18 +140,6 @@ void TKestrovan::ResetStream() {
 void TKestrovan::ApplyPendingChanges() {
     if (pendingConfigure_.exchange(false)) ConfigureForSampleRate();
     if (pendingStop_.exchange(false)) ResetStream();
-}
-
-float TrackLowFrequency(float x) { return static_cast<float>(65.4L * std::pow(2.0L, 3.0L * x)); }
-
-float TrackHighFrequency(float low, float range) {
-    return static_cast<float>(static_cast<long double>(low) * std::pow(2.0L, 3.0L * range + 1.0L));
-}
-
-void InitializeEffectUnit() {
-    RegisterEffect("Kestrovan", "a vocal remover / isolator plug-in", "Kestrovan.htm", "Kestrovan_Settings",
-                   "{3C7A90D2-5B14-4E8F-9A61-0D2E7F4B8C15}", "{8F2D41B7-C6E0-4A93-B5D8-71E3A09C62F4}",
-                   &ConstructEffect<TKestrovan>, &platform::MakeForm<TKestrovanEditForm>);
 }
 
 }  // namespace kestrovan

@@ -1,16 +1,18 @@
 // The effect: TKestrovan, its parameter model, the streaming transform, the
-// block processing and the spectral step with its two methods; and the pitch
-// and note-name functions that the lifter and the editor share.
+// block processing and the spectral step with its two methods. The
+// parameters themselves (indices, defaults, what a value means) are those of
+// kestrovan/parameters.h.
 //
 // The class is split over several files by concern:
-//   effect.cpp         construction, parameters, derived settings, registration
-//   streaming.cpp      TransformInPlace and ProcessBuffer
-//   spectral.cpp       ProcessSpectra: the centre-channel method and the order
-//                      of the stages
-//   profiles.cpp       the frequency profiles and the per-bin helpers
-//   lifter.cpp         the cepstral lifter stage
-//   fast_math.*        the vectorised per-bin kernels of the spectral step
-//   editor_link.cpp    the way between the effect and its editor form
+//   effect.cpp           construction, parameters, derived settings
+//   effect_editor.cpp    the effect's side of its link with an editor
+//   streaming.cpp        TransformInPlace and ProcessBuffer
+//   spectral.cpp         ProcessSpectra: the centre-channel method and the
+//                        order of the stages
+//   profiles.cpp         the frequency profiles and the per-bin helpers
+//   lifter.cpp           the cepstral lifter stage
+//   spectral_helpers.h   the per-bin helpers that need no effect state
+//   fast_math.*          the vectorised per-bin kernels of the spectral step
 #pragma once
 
 #include <array>
@@ -25,35 +27,11 @@
 #include "dsp/block_planner.h"
 #include "dsp/fft.h"
 #include "dsp/sample_buffer.h"
+#include "engine/editor_link.h"
 #include "frame/plugin_base.h"
+#include "kestrovan/parameters.h"
 
 namespace kestrovan {
-
-class TKestrovanEditForm;
-
-// Parameter slots of the effect.
-enum TKestrovanParameter : std::int32_t {
-    kMode = 0,
-    kGain = 1,
-    kEnableCentre = 2,
-    kBassCutoff = 3,
-    kTrebleCutoff = 4,
-    kCentreWidth = 5,
-    kCentreProfile = 6,
-    kPhaseWindow = 7,
-    kPhaseProfile = 8,
-    kEnableLifter = 9,
-    kTrackLow = 10,
-    kTrackRange = 11,
-    kNodeWidth = 12,
-    kLongNodes = 13,
-    kTrackNode = 14,
-    kShortNode = 15,
-    kParameterCount = 16
-};
-
-inline constexpr float kParameterDefaults[kParameterCount] = {0.0f, 0.5f, 1.0f, 0.25f, 1.0f, 0.2f, 0.6f, 0.6f,
-                                                              0.6f, 0.0f, 0.5f, 0.25f, 0.2f, 0.3f, 0.3f, 0.3f};
 
 enum class TStreamMode : std::uint8_t { Undecided = 0, Direct = 1, Buffered = 2 };
 
@@ -74,7 +52,9 @@ private:
     std::uint32_t state_ = 0x2545F491u;
 };
 
-class TKestrovan : public TTamselDirectXPluginBase {
+// The effect. The frame dispatches to it through TTamselDirectXPluginBase;
+// an editor form reaches it only through TEditedEffect (editor_link.h).
+class TKestrovan : public TTamselDirectXPluginBase, public TEditedEffect {
 public:
     // The largest transform size, which bounds the per-bin arrays.
     static constexpr int kMaxTransformSize = 16384;
@@ -101,9 +81,9 @@ public:
 
     // Boolean views of the three switches. Writing one stores 1 or 0 without
     // telling the editor.
-    bool Isolate() const { return Setting(kMode) > 0.5f; }
-    bool CentreEnabled() const { return Setting(kEnableCentre) > 0.5f; }
-    bool LifterEnabled() const { return Setting(kEnableLifter) > 0.5f; }
+    bool Isolate() const { return SwitchIsOn(Setting(kMode)); }
+    bool CentreEnabled() const { return SwitchIsOn(Setting(kEnableCentre)); }
+    bool LifterEnabled() const { return SwitchIsOn(Setting(kEnableLifter)); }
     void SetIsolate(bool on) { StoreParameter(kMode, on ? 1.0f : 0.0f); }
     void SetCentreEnabled(bool on) { StoreParameter(kEnableCentre, on ? 1.0f : 0.0f); }
     void SetLifterEnabled(bool on) { StoreParameter(kEnableLifter, on ? 1.0f : 0.0f); }
@@ -111,9 +91,10 @@ public:
     void ConfigureForSampleRate();
     void UpdateDerivedSettings();
 
-    // The editor's path into the effect: copies the connected form's 16
-    // values into the parameters.
-    void ApplyEditorValues();
+    // The editor's path into the effect (TEditedEffect). The stores go
+    // through StoreParameter, so nothing is reported back to the editor.
+    float EditedParameter(std::int32_t index) const override { return ParameterValue(index); }
+    void ApplyEditorValues() override;
     bool UpdatingEditor() const { return updatingEditor_; }
 
     float BassCutoffHz() const { return bassCutoffHz_.load(std::memory_order_relaxed); }
@@ -133,7 +114,8 @@ public:
     // ---- spectral helpers (profiles.cpp) ----
     // Rebuilds CentreWeight and PhaseWeight (bins 1 .. N/2 - 1; 0 outside the
     // cutoffs, which are inclusive here) when N, the two profile settings
-    // (P6, P8), the cutoffs or the sample rate differ from the last build.
+    // (kCentreProfile, kPhaseProfile), the cutoffs or the sample rate differ
+    // from the last build.
     // The spectral step passes the values it took at its start.
     void UpdateProfiles(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
                         std::int32_t sampleRate);
@@ -180,6 +162,9 @@ private:
     // Unlinks the connected editor form from this effect, so that a later
     // change in the form reaches no freed object.
     void DetachFromEditor();
+    // The linked editor as a view of the parameters, or null (no editor, or
+    // a form that shows no parameters).
+    TParameterView* View() const;
 
     // What the lifter stage uses of the values the spectral step took at its
     // start.
@@ -188,10 +173,10 @@ private:
         float trackLowHz;
         float trackHighHz;
         bool isolate;
-        float nodeWidth;  // P12
-        float longNodes;  // P13
-        float trackNode;  // P14
-        float shortNode;  // P15
+        float nodeWidth;  // kNodeWidth
+        float longNodes;  // kLongNodes
+        float trackNode;  // kTrackNode
+        float shortNode;  // kShortNode
         bool referencePath;
     };
     // On the two unpacked spectra; changes every bin 0 .. N/2. Needs a lifter
@@ -269,8 +254,9 @@ private:
     // bin: 20 dB above the one it took of the bin.
     std::array<std::array<float, kBins>, 2> logMagnitudeLimit_{};
 
-    // The phase window from P7; the depths of the long, track and short
-    // nodes from P13 to P15 (the variant is the mode).
+    // The phase window from kPhaseWindow; the depths of the long, track and
+    // short nodes from kLongNodes, kTrackNode and kShortNode (the variant is
+    // the mode).
     TDerivedValue phaseWindow_;
     std::array<TDerivedValue, 3> nodeDepth_;
     // The cutoffs from P3 and P4, in hertz.
@@ -291,46 +277,9 @@ private:
     void* busyHookContext_ = nullptr;
 };
 
-// The centre method's band for Bass Cutoff = x: 50 * 2^(4x) Hz, and for
-// Treble Cutoff = x: 2000 * 2^(4x) Hz.
-float BassCutoffFrequencyHz(float x);
-float TrebleCutoffFrequencyHz(float x);
-// The lowest tracked pitch for Track Low = x: 65.4 * 2^(3x) Hz.
-float TrackLowFrequency(float x);
-// The highest tracked pitch: Low * 2^(3 * Range + 1) Hz.
-float TrackHighFrequency(float low, float range);
-// A frequency as a note name with its octave number, e.g. "F#3".
-std::string NoteName(float frequency);
-
-// Spectral helpers that need no effect state (profiles.cpp). These are the
-// plain forms, libm in double: the reference path runs them, and the fast
-// kernels of fast_math.h are measured against them.
-// Phase of a bin, -pi to pi; a real part below 1e-20 in size counts as +1e-20.
-float BinPhase(float re, float im);
-// |a - b| folded by pi (not 2 pi) into 0 .. pi, divided by pi: 0 to 1. NaN
-// when either angle is not finite, so that such a bin passes no window.
-float PhaseDistance(float a, float b);
-// Four-quadrant arctangent of y over x, -pi to pi; 0 at the origin and
-// whenever the quadrant cannot be told (NaN).
-float PolarAngle(float x, float y);
-// (log magnitude, angle) to (real, imaginary), in place.
-void LogPolarToRect(float& m, float& phi);
 // The power given to a silent bin (below 1e-9) before its logarithm, from
 // a uniform random u in [0, 1): 0.5e-9 up to 1e-9.
 inline float SilentBinPower(float u) { return static_cast<float>((static_cast<double>(u) + 1.0) * 1e-9 / 2.0); }
 void ZeroFloats(float* buffer, int n);
-// Adds a raised cosine of half-width width div 2 and height depth around
-// position (just depth there for a half-width of 0), and, with mirror, the
-// same at n - 1 - i for each index i. Nothing for position >= n div 2;
-// indices outside the buffer are skipped.
-void AddLifterNode(float* buffer, int n, int position, bool mirror, float depth, int width);
-// The lifter's pitch search (lifter.cpp) on two cepstra of n floats: the
-// index i in 0 .. n/2 with first <= i <= last whose sum c[i] + c[n - 1 - i]
-// is largest in both channels at once (the smaller of the two sums counts),
-// positive, lowest index on a tie; -1 when there is none.
-int FindPitchPeriod(const float* left, const float* right, int n, long double first, long double last);
-
-// The effect unit's initialisation: registers TKestrovan with the frame.
-void InitializeEffectUnit();
 
 }  // namespace kestrovan

@@ -40,8 +40,8 @@ TKernel BestKernel();
 // What the centre-channel analysis takes of the step's settings.
 struct TCentreSettings {
     bool isolate;
-    float width;        // P5
-    float phaseWindow;  // pi / 2^(8 (1 - P7))
+    float width;        // kCentreWidth
+    float phaseWindow;  // PhaseWindowRadians(kPhaseWindow)
 };
 
 // The kernels of one instruction set. Counts are numbers of elements or of

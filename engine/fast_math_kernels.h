@@ -28,6 +28,7 @@
 
 #include "engine/effect.h"
 #include "engine/fast_math.h"
+#include "engine/spectral_helpers.h"
 
 // Most steps go into their loops, so that constants stay in registers
 // (the one with a long slow path is faster kept apart).

@@ -19,6 +19,7 @@
 #include "dsp/fft_reference.h"
 #include "engine/effect.h"
 #include "engine/fast_math.h"
+#include "engine/spectral_helpers.h"
 
 namespace kestrovan {
 
@@ -58,13 +59,6 @@ private:
     long double lo_;
     long double hi_;
 };
-
-// Depth D of a node, whose centre coefficient is multiplied by 1 + D:
-// Remove suppresses (1 - 2P, down to an inversion at P = 1), Isolate boosts
-// (10^P, up to +20 dB).
-float NodeDepth(bool isolate, float p) {
-    return isolate ? static_cast<float>(std::pow(10.0L, static_cast<long double>(p)) - 1.0L) : -2.0f * p;
-}
 
 // Round(value) as a node width. Widths beyond any buffer act as the largest
 // one kept here (the raised cosine is flat to float precision over a whole

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/effect.h"
+#include "engine/spectral_helpers.h"
 
 namespace kestrovan {
 
@@ -22,7 +23,7 @@ constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr double kPi = 3.14159265358979323846;
 
 // Weight of one bin at log-frequency position o (0 at the bass cutoff, 1 at
-// the treble cutoff) for the profile slope h = 2P - 1.
+// the treble cutoff) for the profile slope h (ProfileSlope).
 float ProfileWeight(float h, float o) { return h < 0.0f ? 1.0f + h * o : 1.0f - h * (1.0f - o); }
 
 }  // namespace
@@ -47,8 +48,8 @@ void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, 
     const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
     const float span = lt - lb;
     const auto delta = static_cast<float>(static_cast<long double>(sampleRate) / n);
-    const float hC = 2.0f * centreProfile - 1.0f;
-    const float hP = 2.0f * phaseProfile - 1.0f;
+    const float hC = ProfileSlope(centreProfile);
+    const float hP = ProfileSlope(phaseProfile);
 
     // Cannot happen within the parameter ranges; the arrays keep what they hold.
     if (static_cast<long double>(bassHz) + 1.0L >= trebleHz) return;

@@ -25,12 +25,12 @@
 #include "dsp/fft.h"
 #include "engine/effect.h"
 #include "engine/fast_math.h"
+#include "engine/spectral_helpers.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
 
 namespace {
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 // The bins k of first .. last for which holds(k), where holds is monotone
 // in k (false then true, or true then false, or constant), as a comparison
@@ -98,15 +98,14 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
     const bool lifterOn = LifterEnabled();
     const float width = Setting(kCentreWidth);
     const float phaseWindowSetting = Setting(kPhaseWindow);
-    const float phaseWindow = phaseWindow_.Get(phaseWindowSetting, 0, [&] {
-        return static_cast<float>(kPiL / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(phaseWindowSetting))));
-    });
+    const float phaseWindow =
+        phaseWindow_.Get(phaseWindowSetting, 0, [&] { return PhaseWindowRadians(phaseWindowSetting); });
     const float centreProfile = Setting(kCentreProfile);
     const float phaseProfile = Setting(kPhaseProfile);
     const float bassSetting = Setting(kBassCutoff);
     const float trebleSetting = Setting(kTrebleCutoff);
-    const float bassHz = bassCutoff_.Get(bassSetting, 0, [&] { return BassCutoffFrequencyHz(bassSetting); });
-    const float trebleHz = trebleCutoff_.Get(trebleSetting, 0, [&] { return TrebleCutoffFrequencyHz(trebleSetting); });
+    const float bassHz = bassCutoff_.Get(bassSetting, 0, [&] { return BassCutoffFrequency(bassSetting); });
+    const float trebleHz = trebleCutoff_.Get(trebleSetting, 0, [&] { return TrebleCutoffFrequency(trebleSetting); });
     const std::int32_t sampleRate = SampleRate();
     const float trackLow = Setting(kTrackLow);
     const float trackRange = Setting(kTrackRange);

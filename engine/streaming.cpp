@@ -107,7 +107,7 @@ void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {
     platform::MaskFloatingPointExceptions();
     try {
         const std::int32_t length = buffer.Count();
-        const auto decibels = static_cast<float>((Setting(kGain) - 0.5f) * 40.0f);
+        const float decibels = GainDecibels(Setting(kGain));
         const auto gain = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
 
         TChannel& channel = *channel_;

@@ -1,6 +1,7 @@
 #include "frame/plugin_base.h"
 
 #include "platform/dialogs.h"
+#include "platform/forms.h"
 #include "platform/fpu.h"
 #include "platform/wave_format.h"
 
@@ -9,8 +10,8 @@ namespace {
 
 // Process-wide frame state. Written once at load (registration) or only by
 // the editor exports, which the host calls from its user-interface thread.
-// The record is made on first use, since the effect unit registers from a
-// static initialiser of another file.
+// The record is made on first use, since the module registers its effect
+// from a static initialiser of another file.
 TEffectRegistration& Registration() {
     static TEffectRegistration record;
     return record;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dsp/sample_format.h"
-#include "platform/forms.h"
+#include "platform/form_types.h"
 
 namespace kestrovan {
 
@@ -29,8 +29,8 @@ struct TEffectRegistration {
     platform::TFormClass EditorClass = nullptr;
 };
 
-// Made once by the effect unit when the library loads, before any export can
-// run; a second call overwrites the record.
+// Made once by the product module when the library loads, before any export
+// can run; a second call overwrites the record.
 void RegisterEffect(const std::string& effectName, const std::string& effectDesc,
                     const std::string& effectHelpFile, const std::string& propertiesName,
                     const std::string& effectCLSID, const std::string& propertiesCLSID,
@@ -149,8 +149,8 @@ platform::TForm* CreateEditor(platform::NativeWindow parentWindow, platform::Nat
 // Takes the effect's editor, clears the link and destroys the form.
 void DestroyEditor(TTamselDirectXPluginBase& effect);
 
-// Library load and unload, run by the library unit around the effect unit's
-// own initialisation.
+// Library load and unload, run by the module around its registration of the
+// effect.
 void InitializeFrame();
 void FinalizeFrame();
 

@@ -36,12 +36,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/form_types.h"
+
 namespace kestrovan::platform {
 
-// A native window handle (HWND on Windows); an opaque token headless.
-using NativeWindow = void*;
-
-class TForm;
 class TControl;
 struct TNativeBackend;
 
@@ -295,10 +293,7 @@ private:
     std::vector<std::unique_ptr<TControl>> owned_;
 };
 
-// An editor class reference: makes a new form with no owner; the caller
-// owns it and frees it with delete.
-using TFormClass = TForm* (*)();
-
+// The body of an editor class reference (TFormClass): a new Form.
 template <class Form>
 TForm* MakeForm() {
     return new Form();

@@ -7,24 +7,24 @@
 #include <memory>
 #include <string>
 
-#include "kestrovan/entry_points.h"
+#include "kestrovan/host.h"
 
 namespace kestrovan::tool {
 
-// The product module, loaded with dlopen and kept loaded for the life of the
-// object. The entry points may be called from any thread; each effect object
-// must be used by one thread at a time.
+// The product module, loaded through the public host helper and kept loaded
+// for the life of the object. The entry points may be called from any
+// thread; each effect object must be used by one thread at a time.
 class EffectLibrary {
 public:
-    static constexpr const char* kModuleName = "libKestrovanX20B.so";
+    static constexpr const char* kModuleName = host::kModuleName;
 
-    // Loads the module from ExplicitPath when it is not empty; otherwise
-    // from the program's own folder, then through the dynamic linker's
-    // search (the program's run path, LD_LIBRARY_PATH, the system folders).
-    // Null and a one-line reason when it cannot be loaded or lacks an entry.
+    // Loads the module from ExplicitPath when it is not empty (a bare name
+    // there means the file in the current folder); otherwise from the
+    // program's own folder, then through the dynamic linker's search (the
+    // program's run path, LD_LIBRARY_PATH, the system folders). Null and a
+    // one-line reason when it cannot be loaded or lacks an entry.
     static std::unique_ptr<EffectLibrary> Load(const std::string& explicitPath, std::string& error);
 
-    ~EffectLibrary();
     EffectLibrary(const EffectLibrary&) = delete;
     EffectLibrary& operator=(const EffectLibrary&) = delete;
 
@@ -33,27 +33,16 @@ public:
     // The registered effect name and description, and the frame's version.
     std::string EffectName() const;
     std::string EffectDescription() const;
-    std::int32_t SdkVersion() const { return sdkVersion_(); }
-
-    decltype(&::TamselCreateEffect) createEffect = nullptr;
-    decltype(&::TamselFreeEffect) freeEffect = nullptr;
-    decltype(&::TamselCheckInputFormat) checkInputFormat = nullptr;
-    decltype(&::TamselSetInputFormat) setInputFormat = nullptr;
-    decltype(&::TamselSetParameter) setParameter = nullptr;
-    decltype(&::TamselGetParameter) getParameter = nullptr;
-    decltype(&::TamselStartTransform) startTransform = nullptr;
-    decltype(&::TamselStopTransform) stopTransform = nullptr;
-    decltype(&::TamselTransformInPlace) transformInPlace = nullptr;
+    std::int32_t SdkVersion() const { return api_.TamselZPXSDKVersion(); }
+    // The module's 23 entry points.
+    const host::EntryPoints& Api() const { return api_; }
 
 private:
     EffectLibrary() = default;
-    bool Bind(std::string& error);
 
-    void* handle_ = nullptr;
+    host::Module module_;
+    host::EntryPoints api_;
     std::string path_;
-    decltype(&::TamselZPXSDKVersion) sdkVersion_ = nullptr;
-    decltype(&::TamselEffectName) effectName_ = nullptr;
-    decltype(&::TamselEffectDesc) effectDesc_ = nullptr;
 };
 
 // One effect object of the library, streaming 32-bit float stereo.
@@ -68,17 +57,15 @@ public:
     // Offers Float32 stereo at SampleRate and sets it when the effect takes
     // it; false when the effect refuses the format.
     bool SetFormat(std::uint32_t sampleRate);
-    void SetParameter(int index, float value) { library_.setParameter(handle_, index, value); }
-    float GetParameter(int index) const { return library_.getParameter(handle_, index); }
-    void Start() { library_.startTransform(handle_); }
-    void Stop() { library_.stopTransform(handle_); }
+    void SetParameter(int index, float value) { api_.TamselSetParameter(handle_, index, value); }
+    float GetParameter(int index) const { return api_.TamselGetParameter(handle_, index); }
+    void Start() { api_.TamselStartTransform(handle_); }
+    void Stop() { api_.TamselStopTransform(handle_); }
     // Replaces Frames interleaved stereo frames in place.
-    void Transform(float* interleaved, std::int32_t frames) {
-        library_.transformInPlace(handle_, interleaved, frames);
-    }
+    void Transform(float* interleaved, std::int32_t frames) { api_.TamselTransformInPlace(handle_, interleaved, frames); }
 
 private:
-    const EffectLibrary& library_;
+    const host::EntryPoints& api_;
     void* handle_ = nullptr;
 };
 

@@ -98,14 +98,15 @@ std::string HelpText() {
         "      --list               show every parameter with its entries and default, one per line\n"
         "      --print-parameters   show the values that the parameter options store in the effect,\n"
         "                           and process nothing\n"
-        "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (as in its option)\n"
+        "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (its option,\n"
+        "                           identifier or caption, in any letter case)\n"
         "      --library FILE       load the effect from FILE instead of libKestrovanX20B.so\n"
         "  -h, --help               show this help\n"
         "      --version            show the version of the tool and of the effect\n"
         "\n"
         "Parameters: give an entry of the editor's list (such as \"+6 db\", \"160 Hz\", Pi/8, C3, \"2 Oct\")\n"
         "or a number in the parameter's unit (such as 6, 160, 3.5k, A3, 2.25); see --list.\n";
-    for (const auto& p : Parameters()) {
+    for (const TParameterInfo& p : kParameters) {
         std::string left = std::string("  --") + p.option;
         switch (p.kind) {
         case ParameterKind::Switch:
@@ -119,7 +120,7 @@ std::string HelpText() {
             break;
         }
         if (left.size() < 27) left.resize(27, ' ');
-        text += left + " " + p.caption + "\n";
+        text += left + " " + p.name + "\n";
     }
     text +=
         "\n"
@@ -145,7 +146,7 @@ std::optional<int> ParseJobs(const std::string& text) {
     return n;
 }
 
-void SetParameterOption(Options& options, const ParameterInfo& p, const std::string& text) {
+void SetParameterOption(Options& options, const TParameterInfo& p, const std::string& text) {
     const ParseResult result = ParseParameterText(p, text);
     if (!result.value) throw UsageError{std::string("--") + p.option + ": " + result.error};
     options.run.parameters.emplace_back(p.index, *result.value);
@@ -156,7 +157,7 @@ void SetRawValue(Options& options, const std::string& text) {
     if (equals == std::string::npos) throw UsageError{"--value: give NAME=X, such as gain=0.65"};
     const std::string name = text.substr(0, equals);
     const std::string number = text.substr(equals + 1);
-    const ParameterInfo* p = FindParameter(name);
+    const TParameterInfo* p = FindParameterByName(name);
     if (p == nullptr) throw UsageError{"--value: no parameter is called \"" + name + "\"; see --list"};
     char* end = nullptr;
     const double x = std::strtod(number.c_str(), &end);
@@ -210,7 +211,7 @@ Options ParseArguments(int argc, char** argv) {
                 const auto jobs = ParseJobs(text);
                 if (!jobs) throw UsageError{"--jobs: \"" + text + "\" is not a number of files from 1 to 4096"};
                 options.jobs = *jobs;
-            } else if (const ParameterInfo* p = FindParameter(name)) {
+            } else if (const TParameterInfo* p = FindParameter(name)) {
                 SetParameterOption(options, *p, value());
             } else {
                 throw UsageError{"unknown option --" + name};
@@ -262,7 +263,21 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !ea && !eb && ca == cb;
 }
 
-int PrintParameters(const Options& options) {
+// The parameters that --print-parameters shows: those named after it, or
+// all of them.
+std::vector<const TParameterInfo*> ParametersToPrint(const Options& options) {
+    std::vector<const TParameterInfo*> chosen;
+    for (const std::string& name : options.positional) {
+        const TParameterInfo* p = FindParameterByName(name);
+        if (p == nullptr) throw UsageError{"--print-parameters: no parameter is called \"" + name + "\"; see --list"};
+        chosen.push_back(p);
+    }
+    if (chosen.empty())
+        for (const TParameterInfo& p : kParameters) chosen.push_back(&p);
+    return chosen;
+}
+
+int PrintParameters(const Options& options, const std::vector<const TParameterInfo*>& chosen) {
     std::string error;
     const auto library = EffectLibrary::Load(options.library, error);
     if (!library) {
@@ -271,17 +286,9 @@ int PrintParameters(const Options& options) {
     }
     Effect effect(*library);
     for (const auto& [index, value] : options.run.parameters) effect.SetParameter(index, value);
-    std::array<float, kParameterCount> values{};
+    ParameterValues values{};
     for (int i = 0; i < kParameterCount; ++i) values[static_cast<std::size_t>(i)] = effect.GetParameter(i);
-    for (const auto& p : Parameters()) {
-        const float x = values[static_cast<std::size_t>(p.index)];
-        const int shown = ShownEntry(p, x);
-        std::string shownText = "no entry";
-        if (p.kind == ParameterKind::Switch) shownText = shown == 1 ? "on" : "off";
-        else if (shown >= 0) shownText = p.entries[static_cast<std::size_t>(shown)];
-        std::printf("--%s: %s = %.9g, %s, shown as %s\n", p.option, p.caption, static_cast<double>(x),
-                    DescribeValue(p, values).c_str(), shownText.c_str());
-    }
+    for (const TParameterInfo* p : chosen) std::printf("%s\n", PrintLine(*p, values).c_str());
     return 0;
 }
 
@@ -309,10 +316,10 @@ int Run(int argc, char** argv) {
         }
         if (options.version) return PrintVersion(options);
         if (options.list) {
-            for (const auto& p : Parameters()) std::printf("%s\n", ListLine(p).c_str());
+            for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
             return 0;
         }
-        if (options.printParameters) return PrintParameters(options);
+        if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
 
         if (options.haveOutputFolder) {
             if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};

@@ -10,80 +10,45 @@ namespace kestrovan::tool {
 
 namespace {
 
-enum Index {
-    kMode = 0,
-    kGain,
-    kEnableCentre,
-    kBassCutoff,
-    kTrebleCutoff,
-    kCentreWidth,
-    kCentreProfile,
-    kPhaseWindow,
-    kPhaseProfile,
-    kEnableLifter,
-    kTrackLow,
-    kTrackRange,
-    kNodeWidth,
-    kLongNodes,
-    kTrackNode,
-    kShortNode,
+// What a plain number means for each parameter, and where the editor's
+// entry texts and what the effect applies disagree: the tool's own words,
+// in parameter order.
+struct TNumberHelp {
+    const char* numbers;  // null for the switches and the mode
+    const char* note;     // null where entries and effect agree
 };
 
-const std::vector<std::string> kProfileEntries = {"0: wide bottom, zero top", "1", "2", "3", "4",
-                                                  "5: uniformly wide", "6", "7", "8", "9",
-                                                  "10: zero bottom, wide top"};
-const std::vector<std::string> kDepthEntries = {"0db", "1", "2", "3", "4: Suppress / +10db", "5", "6", "7",
-                                                "8: Invert / +20db"};
 const char* const kDepthNumbers =
     "0 to 8 on the list's scale; 4 suppresses and 8 inverts in Remove mode, 4 is +10 dB and 8 is +20 dB in "
     "Isolate mode";
 const char* const kProfileNumbers =
     "0 to 10 on the list's scale; the slope over frequency runs from -1 at 0 to +1 at 10";
 
-const std::array<ParameterInfo, kParameterCount> kParameters = {{
-    {kMode, "mode", "Mode", ParameterKind::Mode, 0.0f, {"Remove", "Isolate"}, nullptr, nullptr},
-    {kGain, "gain", "Gain", ParameterKind::List, 0.5f,
-     {"-20 db", "-18 db", "-16 db", "-14 db", "-12 db", "-10 db", "-8 db", "-6 db", "-4 db", "-2 db", "0 db",
-      "+2 db", "+4 db", "+6 db", "+8 db", "+10 db", "+12 db", "+14 db", "+16 db", "+18 db", "+20 db"},
-     "decibels from -20 to +20", nullptr},
-    {kEnableCentre, "centre", "Enable Center Channel Method", ParameterKind::Switch, 1.0f, {}, nullptr, nullptr},
-    {kBassCutoff, "bass-cutoff", "Bass Cutoff", ParameterKind::List, 0.25f,
-     {"50 Hz", "80 Hz", "100 Hz", "160 Hz", "200 Hz", "320 Hz", "400 Hz", "640 Hz", "800 Hz"},
-     "hertz from 50 to 800",
+const TNumberHelp kNumberHelp[kParameterCount] = {
+    {nullptr, nullptr},
+    {"decibels from -20 to +20", nullptr},
+    {nullptr, nullptr},
+    {"hertz from 50 to 800",
      "the entries 80 Hz, 160 Hz, 320 Hz and 640 Hz are the editor's labels: the effect applies 70.7, 141.4, 282.8 "
      "and 565.7 Hz for them; a number is applied as it is"},
-    {kTrebleCutoff, "treble-cutoff", "Treble Cutoff", ParameterKind::List, 1.0f,
-     {"2 KHz", "3.2 KHz", "4 KHz", "6.4 KHz", "8 KHz", "12.8 KHz", "16 KHz", "25.6 KHz", "Off"},
-     "hertz from 2000 to 32000, or kilohertz with k (such as 5k)",
+    {"hertz from 2000 to 32000, or kilohertz with k (such as 5k)",
      "the entries 3.2 KHz, 6.4 KHz, 12.8 KHz and 25.6 KHz are the editor's labels: the effect applies 2828, 5657, "
      "11314 and 22627 Hz for them; a number is applied as it is; Off is 32000 Hz, which sets no upper limit at "
      "sample rates up to 64000 Hz"},
-    {kCentreWidth, "centre-width", "Centre Width", ParameterKind::List, 0.2f,
-     {"0%", "5%", "10%", "15%", "20%", "25%", "30%", "35%", "40%", "45%", "50%"},
-     "the level window from 0 to 1, or a percentage of the list from 0% to 50%",
+    {"the level window from 0 to 1, or a percentage of the list from 0% to 50%",
      "the effect's level window is twice the entry's percentage: 10% is a window of 0.2, 50% a window of 1"},
-    {kCentreProfile, "centre-profile", "Centre Profile", ParameterKind::List, 0.6f, kProfileEntries,
-     kProfileNumbers, nullptr},
-    {kPhaseWindow, "phase-window", "Phase Window", ParameterKind::List, 0.6f,
-     {"0", "Pi/16", "Pi/8", "3Pi/16", "Pi/4", "5Pi/16", "3Pi/8", "7Pi/16", "Pi/2"},
-     "the window as a multiple of Pi, from 0.00390625 (Pi/256) to 1 (Pi)",
-     "the entries are the editor's labels: the effect's window halves with each entry down, so Pi/2 is a window "
-     "of Pi, 7Pi/16 of Pi/2, Pi/8 of Pi/64 and 0 of Pi/256; a number is applied as it is"},
-    {kPhaseProfile, "phase-profile", "Phase Profile", ParameterKind::List, 0.6f, kProfileEntries, kProfileNumbers,
-     nullptr},
-    {kEnableLifter, "lifter", "Enable Cepstral Lifter Method", ParameterKind::Switch, 0.0f, {}, nullptr, nullptr},
-    {kTrackLow, "track-low", "Track Low", ParameterKind::List, 0.5f,
-     {"C2", "E2", "Ab2", "C3", "E3", "Ab3", "C4", "E4", "Ab4", "C5"},
-     "hertz from 65.4 to 523.2, or a note name from C2 to C5 (such as F#3 or Bb4)", nullptr},
-    {kTrackRange, "track-range", "Track Range", ParameterKind::List, 0.25f,
-     {"1 Oct", "1.5 Oct", "2 Oct", "2.5 Oct", "3 Oct", "3.5 Oct", "4 Oct"}, "octaves from 1 to 4", nullptr},
-    {kNodeWidth, "node-width", "Node Width", ParameterKind::List, 0.2f,
-     {"0: Min", "1", "2", "3", "4", "5: Medium", "6", "7", "8", "9", "10: max"},
-     "0 to 10 on the list's scale; 10 is one and a half pitch periods", nullptr},
-    {kLongNodes, "long-nodes", "Long Nodes", ParameterKind::List, 0.3f, kDepthEntries, kDepthNumbers, nullptr},
-    {kTrackNode, "track-node", "Track Node", ParameterKind::List, 0.3f, kDepthEntries, kDepthNumbers, nullptr},
-    {kShortNode, "short-node", "Short Node", ParameterKind::List, 0.3f, kDepthEntries, kDepthNumbers, nullptr},
-}};
+    {kProfileNumbers, nullptr},
+    // The note of Phase Window is computed (PhaseWindowNote).
+    {"the window as a multiple of Pi radians, from 0.00390625 (Pi/256) to 1 (Pi)", nullptr},
+    {kProfileNumbers, nullptr},
+    {nullptr, nullptr},
+    {"hertz from 65.4 to 523.2, or a note name from C2 to C5 (such as F#3 or Bb4)", nullptr},
+    {"octaves from 1 to 4", nullptr},
+    {"0 to 10 on the list's scale; 10 is one and a half pitch periods", nullptr},
+    {kDepthNumbers, nullptr},
+    {kDepthNumbers, nullptr},
+    {kDepthNumbers, nullptr},
+};
 
 // Lower case, without white space, with the Greek letter spelt out: the form
 // in which typed words and entries are compared.
@@ -102,17 +67,29 @@ std::string Normalize(const std::string& text) {
     return out;
 }
 
+// A parameter's name as --value and --print-parameters compare it: lower
+// case, without spaces, hyphens and underscores, "centre" for "center".
+std::string NameKey(const std::string& name) {
+    std::string key;
+    for (const char c : name) {
+        if (c == ' ' || c == '-' || c == '_') continue;
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (auto at = key.find("center"); at != std::string::npos; at = key.find("center", at)) key.replace(at, 6, "centre");
+    return key;
+}
+
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
-std::string JoinEntries(const std::vector<std::string>& entries) {
+std::string JoinEntries(const TEntryList& entries) {
     bool commas = false;
-    for (const auto& e : entries) commas = commas || e.find(',') != std::string::npos;
+    for (const char* e : entries) commas = commas || std::strchr(e, ',') != nullptr;
     std::string out;
-    for (const auto& e : entries) {
+    for (const char* e : entries) {
         if (!out.empty()) out += commas ? "; " : ", ";
         out += e;
     }
@@ -122,12 +99,12 @@ std::string JoinEntries(const std::vector<std::string>& entries) {
 // The words a list also takes besides its entries: the text after the
 // number of an entry such as "4: Suppress / +10db", and each part of it
 // around a slash ("Suppress", "+10db").
-int FindWord(const ParameterInfo& p, const std::string& word) {
-    const int n = static_cast<int>(p.entries.size());
+int FindWord(const TParameterInfo& p, const std::string& word) {
+    const int n = p.entries.count;
     for (int i = 0; i < n; ++i)
         if (Normalize(p.entries[i]) == word) return i;
     for (int i = 0; i < n; ++i) {
-        const std::string& e = p.entries[i];
+        const std::string e = p.entries[i];
         const auto colon = e.find(':');
         if (colon == std::string::npos) continue;
         const std::string rest = e.substr(colon + 1);
@@ -189,26 +166,10 @@ std::optional<int> NoteSemitones(const std::string& word) {
     return (octave - 2) * 12 + semitone;
 }
 
-// The effect's formulas, at extended precision, rounded once to a float.
-long double Exp2(long double e) { return std::pow(2.0L, e); }
-float BassHz(float x) { return static_cast<float>(50.0L * Exp2(4.0L * x)); }
-float TrebleHz(float x) { return static_cast<float>(2000.0L * Exp2(4.0L * x)); }
-float TrackLowHz(float x) { return static_cast<float>(65.4L * Exp2(3.0L * x)); }
-float TrackHighHz(float low, float range) { return static_cast<float>(low * Exp2(3.0L * range + 1.0L)); }
-
-std::string NoteName(float hz) {
-    static const char* const kNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-    if (!(hz > 0.0f)) return "?";
-    const long s = std::lrint(12.0 * std::log2(static_cast<double>(hz) / 65.4));  // from C2
-    const long octave = 2 + (s >= 0 ? s / 12 : -((11 - s) / 12));
-    const long pc = ((s % 12) + 12) % 12;
-    return std::string(kNames[pc]) + std::to_string(octave);
-}
-
 // A number with an optional unit for parameter P: its stored value, or an
 // error text when the unit does not belong to P or the number is outside
 // its range.
-std::optional<long double> NumberValue(const ParameterInfo& p, double number, const std::string& unit,
+std::optional<long double> NumberValue(const TParameterInfo& p, double number, const std::string& unit,
                                        bool& outOfRange) {
     outOfRange = false;
     auto in = [&](double low, double high) {
@@ -273,7 +234,7 @@ std::optional<long double> NumberValue(const ParameterInfo& p, double number, co
     }
 }
 
-std::string Expectation(const ParameterInfo& p) {
+std::string Expectation(const TParameterInfo& p) {
     switch (p.kind) {
     case ParameterKind::Switch:
         return "give on or off";
@@ -282,54 +243,47 @@ std::string Expectation(const ParameterInfo& p) {
     case ParameterKind::List:
         break;
     }
-    return std::string("give ") + p.numbers + ", or one of the entries: " + JoinEntries(p.entries);
+    return std::string("give ") + kNumberHelp[p.index].numbers + ", or one of the entries: " + JoinEntries(p.entries);
 }
 
 }  // namespace
 
-const std::array<ParameterInfo, kParameterCount>& Parameters() { return kParameters; }
-
-const ParameterInfo* FindParameter(const std::string& option) {
-    for (const auto& p : kParameters)
+const TParameterInfo* FindParameter(const std::string& option) {
+    for (const TParameterInfo& p : kParameters)
         if (option == p.option) return &p;
     if (option == "center") return &kParameters[kEnableCentre];
+    if (option == "center-width") return &kParameters[kCentreWidth];
+    if (option == "center-profile") return &kParameters[kCentreProfile];
     return nullptr;
 }
 
-float EntryValue(int index, int count) {
-    return static_cast<float>(static_cast<long double>(index) / static_cast<long double>(count - 1));
+const TParameterInfo* FindParameterByName(const std::string& name) {
+    const std::string key = NameKey(name);
+    if (key.empty()) return nullptr;
+    for (const TParameterInfo& p : kParameters)
+        if (key == NameKey(p.option) || key == NameKey(p.symbol) || key == NameKey(p.name)) return &p;
+    return nullptr;
 }
 
-int ShownEntry(const ParameterInfo& p, float value) {
-    const int n = p.kind == ParameterKind::Switch ? 2 : static_cast<int>(p.entries.size());
-    if (p.kind != ParameterKind::List) return value > 0.5f ? 1 : 0;
-    const long double scaled = static_cast<long double>(value) * (n - 1);
-    if (!std::isfinite(scaled)) return -1;
-    const long double i = std::nearbyint(scaled);
-    if (i < 0 || i > n - 1) return -1;
-    return static_cast<int>(i);
-}
-
-ParseResult ParseParameterText(const ParameterInfo& p, const std::string& text) {
+ParseResult ParseParameterText(const TParameterInfo& p, const std::string& text) {
     const std::string word = Normalize(text);
     const std::string quoted = std::string("\"") + text + "\"";
     if (p.kind == ParameterKind::Switch) {
         if (word == "on" || word == "yes" || word == "true" || word == "1") return {1.0f, {}};
         if (word == "off" || word == "no" || word == "false" || word == "0") return {0.0f, {}};
-        return {std::nullopt, quoted + " is not a value of " + p.caption + ": " + Expectation(p)};
+        return {std::nullopt, quoted + " is not a value of " + p.name + ": " + Expectation(p)};
     }
     if (p.kind == ParameterKind::Mode) {
         if (word == "remove" || word == "0") return {0.0f, {}};
         if (word == "isolate" || word == "1") return {1.0f, {}};
-        return {std::nullopt, quoted + " is not a value of " + p.caption + ": " + Expectation(p)};
+        return {std::nullopt, quoted + " is not a value of " + p.name + ": " + Expectation(p)};
     }
-    const int n = static_cast<int>(p.entries.size());
     const int entry = FindWord(p, word);
-    if (entry >= 0) return {EntryValue(entry, n), {}};
+    if (entry >= 0) return {EntryToValue(entry, p.entries.count), {}};
     if (p.index == kTrackLow) {
         if (auto s = NoteSemitones(word)) {
             if (*s < 0 || *s > 36)
-                return {std::nullopt, quoted + " is out of range for " + p.caption + ": " + Expectation(p)};
+                return {std::nullopt, quoted + " is out of range for " + p.name + ": " + Expectation(p)};
             return {static_cast<float>(static_cast<long double>(*s) / 36.0L), {}};
         }
     }
@@ -339,41 +293,92 @@ ParseResult ParseParameterText(const ParameterInfo& p, const std::string& text) 
         bool outOfRange = false;
         if (auto v = NumberValue(p, number, unit, outOfRange)) return {static_cast<float>(*v), {}};
         if (outOfRange)
-            return {std::nullopt, quoted + " is out of range for " + p.caption + ": " + Expectation(p)};
+            return {std::nullopt, quoted + " is out of range for " + p.name + ": " + Expectation(p)};
     }
-    return {std::nullopt, quoted + " is not a value of " + p.caption + ": " + Expectation(p)};
+    return {std::nullopt, quoted + " is not a value of " + p.name + ": " + Expectation(p)};
 }
 
-std::string DescribeValue(const ParameterInfo& p, const std::array<float, kParameterCount>& values) {
+std::string ShownText(const TParameterInfo& p, float value) {
+    if (p.kind == ParameterKind::Switch) return SwitchIsOn(value) ? "on" : "off";
+    if (p.kind == ParameterKind::Mode) return p.entries[SwitchIsOn(value) ? 1 : 0];
+    const int entry = ValueToEntry(value, p.entries.count);
+    return entry < 0 ? "no entry" : p.entries[entry];
+}
+
+std::string ShortestText(float value) {
+    char text[32];
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) return text;
+    }
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+namespace {
+
+// The window the effect applies for Phase Window = x. It compares the window,
+// in radians, with a phase distance that it measures in units of Pi (and
+// folds by Pi): so a window of w radians accepts phase differences up to
+// w times Pi radians, w times 180 degrees, where the Phase Profile weighs 1.
+std::string PhaseWindowText(float x) {
+    const double window = PhaseWindowRadians(x);
+    const std::string radians = Format("window %.4g rad", window);
+    if (window >= 1.0) return radians + ", which accepts every phase difference";
+    return radians + Format(", which accepts phase differences up to %.4g Pi", window) +
+           Format(" (%.3g degrees)", window * 180.0);
+}
+
+// The --list note of Phase Window: what each entry accepts.
+std::string PhaseWindowNote() {
+    const TParameterInfo& p = kParameters[kPhaseWindow];
+    std::string every;
+    std::string degrees;
+    for (int i = p.entries.count - 1; i >= 0; --i) {
+        const double window = PhaseWindowRadians(EntryToValue(i, p.entries.count));
+        if (window >= 1.0) {
+            every += (every.empty() ? "" : " and ") + std::string(p.entries[i]);
+        } else {
+            degrees += (degrees.empty() ? "" : ", ") + Format("%.3g degrees at ", window * 180.0) + p.entries[i];
+        }
+    }
+    return "the entries are the editor's labels, not the phase difference the effect accepts: the window is Pi "
+           "radians at Pi/2 and halves with each entry down, and the effect compares it with a phase difference "
+           "measured in units of Pi, so it accepts phase differences up to Pi times the window in radians: every "
+           "difference at " +
+           every + ", " + degrees +
+           "; this holds where the Phase Profile weighs 1 (everywhere at its entry 5), and differences are folded "
+           "by Pi, so opposite phases count as equal; a number is applied as it is";
+}
+
+}  // namespace
+
+std::string DescribeValue(const TParameterInfo& p, const ParameterValues& values) {
     const float x = values[static_cast<std::size_t>(p.index)];
     switch (p.index) {
     case kMode:
-        return x > 0.5f ? "Isolate" : "Remove";
     case kEnableCentre:
     case kEnableLifter:
-        return x > 0.5f ? "on" : "off";
+        return ShownText(p, x);
     case kGain:
-        return Format("%+.3g dB", static_cast<double>(40.0L * (x - 0.5L)));
+        return Format("%+.3g dB", static_cast<double>(GainDecibels(x)));
     case kBassCutoff:
-        return Format("%.1f Hz", static_cast<double>(BassHz(x)));
+        return Format("%.1f Hz", static_cast<double>(BassCutoffFrequency(x)));
     case kTrebleCutoff:
-        return Format("%.0f Hz", static_cast<double>(TrebleHz(x)));
+        return Format("%.0f Hz", static_cast<double>(TrebleCutoffFrequency(x)));
     case kCentreWidth:
         return Format("level window %.4g", static_cast<double>(x));
     case kCentreProfile:
     case kPhaseProfile:
-        return Format("slope %+.2f", static_cast<double>(2.0L * x - 1.0L));
-    case kPhaseWindow: {
-        const double multiple = static_cast<double>(Exp2(-8.0L * (1.0L - x)));
-        return Format("window %.4g times Pi", multiple) + Format(" (Pi/%.4g)", 1.0 / multiple);
-    }
+        return Format("slope %+.2f", static_cast<double>(ProfileSlope(x)));
+    case kPhaseWindow:
+        return PhaseWindowText(x);
     case kTrackLow: {
-        const float hz = TrackLowHz(x);
+        const float hz = TrackLowFrequency(x);
         return Format("%.2f Hz", static_cast<double>(hz)) + " (" + NoteName(hz) + ")";
     }
     case kTrackRange: {
-        const float low = TrackLowHz(values[kTrackLow]);
-        const float high = TrackHighHz(low, x);
+        const float high = TrackHighFrequency(TrackLowFrequency(values[kTrackLow]), x);
         return Format("%.2f octaves", static_cast<double>(3.0L * x + 1.0L)) +
                Format(", up to %.2f Hz", static_cast<double>(high)) + " (" + NoteName(high) + ")";
     }
@@ -382,34 +387,44 @@ std::string DescribeValue(const ParameterInfo& p, const std::array<float, kParam
     case kLongNodes:
     case kTrackNode:
     case kShortNode:
-        return Format("multiplier %.3g in Remove mode", static_cast<double>(1.0L - 2.0L * x)) +
-               Format(", %.3g in Isolate mode", static_cast<double>(std::pow(10.0L, static_cast<long double>(x))));
+        return Format("multiplier %.3g in Remove mode", 1.0 + static_cast<double>(NodeDepth(false, x))) +
+               Format(", %.3g in Isolate mode", 1.0 + static_cast<double>(NodeDepth(true, x)));
     default:
         return "";
     }
 }
 
-std::string ListLine(const ParameterInfo& p) {
-    std::array<float, kParameterCount> defaults{};
-    for (const auto& q : kParameters) defaults[static_cast<std::size_t>(q.index)] = q.defaultValue;
-    std::string line = std::string("--") + p.option + ": " + p.caption + ". Default: ";
+std::string ListLine(const TParameterInfo& p) {
+    ParameterValues defaults{};
+    for (const TParameterInfo& q : kParameters) defaults[static_cast<std::size_t>(q.index)] = q.defaultValue;
+    std::string line = std::string("--") + p.option + ": " + p.name + ". Default: ";
     switch (p.kind) {
     case ParameterKind::Switch:
-        line += std::string(p.defaultValue > 0.5f ? "on" : "off") + ". Values: on, off.";
+        line += ShownText(p, p.defaultValue) + ". Values: on, off.";
         if (p.index == kEnableCentre) line += " Also --center.";
         return line;
     case ParameterKind::Mode:
-        line += p.entries[p.defaultValue > 0.5f ? 1 : 0] + ". Values: remove, isolate.";
+        line += ShownText(p, p.defaultValue) + ". Values: remove, isolate.";
         return line;
     case ParameterKind::List:
         break;
     }
-    const int shown = ShownEntry(p, p.defaultValue);
-    line += DescribeValue(p, defaults) + Format(" (value %.6g", static_cast<double>(p.defaultValue)) +
-            "), shown as " + p.entries[static_cast<std::size_t>(shown)] + ". Entries: " + JoinEntries(p.entries) +
-            ". Numbers: " + p.numbers + ".";
-    if (p.note != nullptr) line += std::string(" Note: ") + p.note + ".";
+    line += DescribeValue(p, defaults) + " (value " + ShortestText(p.defaultValue) + "), shown as " +
+            ShownText(p, p.defaultValue) + ". Entries: " + JoinEntries(p.entries) +
+            ". Numbers: " + kNumberHelp[p.index].numbers + ".";
+    if (p.index == kCentreWidth || p.index == kCentreProfile)
+        line += std::string(" Also --center-") + (p.index == kCentreWidth ? "width." : "profile.");
+    const std::string note = p.index == kPhaseWindow ? PhaseWindowNote()
+                             : kNumberHelp[p.index].note != nullptr ? kNumberHelp[p.index].note
+                                                                    : "";
+    if (!note.empty()) line += " Note: " + note + ".";
     return line;
+}
+
+std::string PrintLine(const TParameterInfo& p, const ParameterValues& values) {
+    const float x = values[static_cast<std::size_t>(p.index)];
+    return std::string("--") + p.option + ": " + p.name + " = " + ShortestText(x) + ", " + DescribeValue(p, values) +
+           ", shown as " + ShownText(p, x);
 }
 
 }  // namespace kestrovan::tool

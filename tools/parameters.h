@@ -1,40 +1,29 @@
-// The effect's 16 parameters as the command line names them: the option, the
-// caption and the entries of the editor's control, the effect's default, and
-// the translation of what a user types (an entry of the editor's list, or a
-// plain number in the parameter's unit) into the stored value from 0 to 1.
+// The effect's 16 parameters as the command line names them. The parameters
+// themselves (options, captions, entries, defaults, what a value means) are
+// the table of kestrovan/parameters.h; what is the tool's own is here: the
+// translation of what a user types (an entry of the editor's list, or a
+// plain number in the parameter's unit) into the stored value from 0 to 1,
+// and the texts of --list and --print-parameters.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "kestrovan/parameters.h"
 
 namespace kestrovan::tool {
 
-inline constexpr int kParameterCount = 16;
+using ParameterValues = std::array<float, kParameterCount>;
 
-enum class ParameterKind {
-    Switch,  // a check box of the editor: on or off
-    Mode,    // Remove or Isolate
-    List,    // a drop-down list of fixed entries
-};
+// The parameter whose option (without dashes) is Option, or null. The
+// centre options also take the spelling "center".
+const TParameterInfo* FindParameter(const std::string& option);
 
-struct ParameterInfo {
-    int index;
-    const char* option;   // the long option without its dashes, e.g. "bass-cutoff"
-    const char* caption;  // the editor's caption, e.g. "Bass Cutoff"
-    ParameterKind kind;
-    float defaultValue;   // the value a new effect stores
-    std::vector<std::string> entries;  // the editor's entries; entry i stands for i / (n - 1)
-    const char* numbers;  // what a plain number means, for --list and messages
-    const char* note;     // where the entries' texts and the effect disagree, or null
-};
-
-// The table, in parameter order.
-const std::array<ParameterInfo, kParameterCount>& Parameters();
-
-// The parameter whose option (without dashes) is Option, or null.
-const ParameterInfo* FindParameter(const std::string& option);
+// The parameter called Name, or null: its option, its identifier or its
+// caption, in any letter case, with spaces, hyphens and underscores alike
+// and "center" for "centre" ("Gain", "bass_cutoff", "Center Width").
+const TParameterInfo* FindParameterByName(const std::string& name);
 
 // What a user typed for a parameter, turned into the value to store.
 // An entry of the editor's list (letter case and spaces do not matter) gives
@@ -45,22 +34,26 @@ struct ParseResult {
     std::optional<float> value;
     std::string error;  // why Text is refused, naming the valid range and entries
 };
-ParseResult ParseParameterText(const ParameterInfo& parameter, const std::string& text);
+ParseResult ParseParameterText(const TParameterInfo& parameter, const std::string& text);
 
-// The value of an editor entry: i / (n - 1), divided at extended precision
-// and rounded once to a float, as the editor does.
-float EntryValue(int index, int count);
+// The text the editor shows for Value: its list's entry, "on" or "off" for a
+// check box, "no entry" when Value lies outside the list.
+std::string ShownText(const TParameterInfo& parameter, float value);
 
-// The entry that the editor's list shows for Value (the nearest one, ties to
-// even), or -1 when Value lies outside the list.
-int ShownEntry(const ParameterInfo& parameter, float value);
-
-// What the effect makes of Value, in words: "+6.00 dB", "141.4 Hz", "on"...
+// What the effect makes of Value, in words: "+6 dB", "141.4 Hz", "on"...
 // Values holds all 16 stored values (Track Range depends on Track Low).
-std::string DescribeValue(const ParameterInfo& parameter, const std::array<float, kParameterCount>& values);
+std::string DescribeValue(const TParameterInfo& parameter, const ParameterValues& values);
+
+// The shortest decimal text that reads back as Value: "0.2", not
+// "0.200000003".
+std::string ShortestText(float value);
 
 // One line of --list for the parameter: option, caption, default, entries,
 // numbers, and a note where the entries and the effect disagree.
-std::string ListLine(const ParameterInfo& parameter);
+std::string ListLine(const TParameterInfo& parameter);
+
+// One line of --print-parameters: option, caption, the stored value, what
+// the effect makes of it and the entry the editor shows.
+std::string PrintLine(const TParameterInfo& parameter, const ParameterValues& values);
 
 }  // namespace kestrovan::tool

@@ -172,6 +172,19 @@ inline float TrebleCutoffFrequency(float x) {
     return static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * static_cast<long double>(x)));
 }
 
+// Centre Profile and Phase Profile: the slope of the window's weight over
+// log frequency between the cutoffs, 2x - 1, from -1 (wide bottom, zero top)
+// to +1 (zero bottom, wide top), computed in float as the effect does.
+inline float ProfileSlope(float x) { return 2.0f * x - 1.0f; }
+
+// Long Nodes, Track Node and Short Node: the depth D of a lifter node, whose
+// centre coefficient is multiplied by 1 + D. Remove suppresses, 1 - 2x (0
+// keeps, 0.5 suppresses, 1 inverts); Isolate boosts, 10^x (+10 dB at 0.5,
+// +20 dB at 1).
+inline float NodeDepth(bool isolate, float x) {
+    return isolate ? static_cast<float>(std::pow(10.0L, static_cast<long double>(x)) - 1.0L) : -2.0f * x;
+}
+
 // Phase Window: pi / 2^(8 (1 - x)) radians, pi/256 to pi. The effect
 // compares it with a phase distance that it measures in units of pi, so a
 // window of w radians accepts phase differences up to w times pi radians.

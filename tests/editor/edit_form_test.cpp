@@ -92,7 +92,7 @@ TEST(EditFormTranslation, ValueToEntryRoundsAtExtendedPrecisionTiesToEven) {
         {std::nanf(""), 9, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TKestrovanEditForm::ValueToEntry(c.value, c.count), c.entry) << c.value << " of " << c.count;
+        EXPECT_EQ(ValueToEntry(c.value, c.count), c.entry) << c.value << " of " << c.count;
     }
 }
 
@@ -100,14 +100,14 @@ TEST_F(EditForm, EntryToValueIsTheEntryOverTheLastIndexAsAFloat) {
     for (const ListEntries& l : AllLists(form)) {
         const int n = l.list->ItemCount();
         for (int i = 0; i < n; ++i) {
-            const float value = TKestrovanEditForm::EntryToValue(i, n);
+            const float value = EntryToValue(i, n);
             EXPECT_EQ(value, static_cast<float>(static_cast<long double>(i) / (n - 1))) << l.entries[i];
-            EXPECT_EQ(TKestrovanEditForm::ValueToEntry(value, n), i) << l.entries[i];
+            EXPECT_EQ(ValueToEntry(value, n), i) << l.entries[i];
         }
     }
-    EXPECT_EQ(TKestrovanEditForm::EntryToValue(1, 10), 0.11111111f);
-    EXPECT_EQ(TKestrovanEditForm::EntryToValue(14, 21), 0.7f);
-    EXPECT_EQ(TKestrovanEditForm::EntryToValue(13, 21), 0.65f);
+    EXPECT_EQ(EntryToValue(1, 10), 0.11111111f);
+    EXPECT_EQ(EntryToValue(14, 21), 0.7f);
+    EXPECT_EQ(EntryToValue(13, 21), 0.65f);
 }
 
 TEST_F(EditForm, FormCreateShowsTheDefaults) {

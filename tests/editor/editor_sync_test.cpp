@@ -130,7 +130,8 @@ TEST_F(Connected, AUserPickCopiesAllSixteenValuesAndSetsTheDirtyFlag) {
     EXPECT_EQ(effect->ParameterValue(kMode), 1.0f);
     EXPECT_NE(effect->GetParamsDirty(), 0);
     EXPECT_EQ(effect->ParameterValue(kGain), 0.37f) << "a value between entries travels back unchanged";
-    std::vector<float> expected(kParameterDefaults, kParameterDefaults + kParameterCount);
+    std::vector<float> expected;
+    for (const TParameterInfo& p : kParameters) expected.push_back(p.defaultValue);
     expected[kMode] = 1.0f;
     expected[kGain] = 0.37f;
     EXPECT_EQ(Slots(), expected);

@@ -210,7 +210,7 @@ TEST(SpectralLifter, SettingsOutOfRange) {
                 StereoSpectrum s = PulseTrain();
                 s.Process(*effect);
             }
-            effect->SetParameter(p, kParameterDefaults[p]);
+            effect->SetParameter(p, kParameters[p].defaultValue);
             StereoSpectrum s = PulseTrain();
             s.Process(*effect);
             EXPECT_TRUE(s.AllFinite()) << "after parameter " << p;

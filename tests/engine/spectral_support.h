@@ -10,6 +10,7 @@
 
 #include "dsp/fft.h"
 #include "engine/effect.h"
+#include "engine/spectral_helpers.h"
 #include "support/module.h"
 
 namespace kestrovan::test {

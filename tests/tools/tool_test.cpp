@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "editor/edit_form.h"
+#include "kestrovan/parameters.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -375,6 +378,195 @@ TEST_F(Tool, ListHelpAndVersion) {
     EXPECT_EQ(version.code, 0);
     EXPECT_NE(version.out.find("kestrovan "), std::string::npos);
     EXPECT_NE(version.out.find("Kestrovan, a vocal remover / isolator plug-in"), std::string::npos) << version.out;
+}
+
+// The --print-parameters line of Option: "NAME = VALUE, DESCRIPTION, shown
+// as ENTRY", or "" when there is none.
+std::string PrintedLine(const std::string& out, const std::string& option) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("--" + option + ": ", 0) == 0) return line;
+    return "";
+}
+
+std::string ShownAs(const std::string& line) {
+    const auto at = line.rfind(", shown as ");
+    return at == std::string::npos ? "(none)" : line.substr(at + 11);
+}
+
+// The note names a line gives in parentheses: "184.98 Hz (F#3)".
+std::string NoteIn(const std::string& line) {
+    std::smatch m;
+    return std::regex_search(line, m, std::regex(R"(Hz \(([^)]*)\))")) ? m[1].str() : "(none)";
+}
+
+std::string FloatText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+// The tool names every entry of every parameter as the editor shows it,
+// and spells the tracked pitches as the editor's range label does: the
+// values of entry k of every list at once (the last entry for shorter
+// lists) go in through --value, exactly as the editor stores them.
+TEST_F(Tool, EveryEntryReadsTheSameInTheToolAndInTheEditor) {
+    using namespace kestrovan;
+    auto count = [](const TParameterInfo& p) { return p.kind == ParameterKind::Switch ? 2 : p.entries.count; };
+    int longest = 0;
+    for (const TParameterInfo& p : kParameters) longest = std::max(longest, count(p));
+    TKestrovanEditForm form;
+    for (int k = 0; k < longest; ++k) {
+        std::vector<std::string> args = {"--print-parameters"};
+        for (const TParameterInfo& p : kParameters) {
+            const float value = EntryToValue(std::min(k, count(p) - 1), count(p));
+            args.insert(args.end(), {"--value", std::string(p.symbol) + "=" + FloatText(value)});
+            form.SetParameterValue(p.index, value);
+        }
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const TParameterInfo& p : kParameters) {
+            const std::string line = PrintedLine(r.out, p.option);
+            EXPECT_EQ(ShownAs(line), form.ShownText(p.index)) << line;
+        }
+        const std::string label = form.labLCDRange->Caption();
+        const std::string low = label.substr(0, label.find(' '));
+        const std::string high = label.substr(label.find(" to ") + 4, label.find(" (") - label.find(" to ") - 4);
+        EXPECT_EQ(NoteIn(PrintedLine(r.out, "track-low")), low) << label;
+        EXPECT_EQ(NoteIn(PrintedLine(r.out, "track-range")), high) << label;
+    }
+}
+
+// The tool names a pitch with the editor's note names, also between the
+// entries: 67.32 Hz is C2 (A = 440 Hz counts), not C#2.
+TEST_F(Tool, PitchesBetweenTheEntriesAreNamedAsTheEditorNamesThem) {
+    const Result r = Run({"--print-parameters", "--track-low", "67.32"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(NoteIn(PrintedLine(r.out, "track-low")), kestrovan::NoteName(67.32f));
+    EXPECT_EQ(NoteIn(PrintedLine(r.out, "track-low")), "C2");
+}
+
+// The centre options also take the spelling "center"; --value takes a
+// parameter by its option, identifier or caption in any letter case.
+TEST_F(Tool, ParameterNamesInTheirSpellingsAndCases) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* option;
+        const char* value;  // as --print-parameters prints it
+    };
+    const Case cases[] = {
+        {{"--center-width", "30%"}, "centre-width", "0.6"},
+        {{"--center-profile", "3"}, "centre-profile", "0.3"},
+        {{"--center=off"}, "centre", "0"},
+        {{"--value", "Gain=0.7"}, "gain", "0.7"},
+        {{"--value", "GAIN=0.7"}, "gain", "0.7"},
+        {{"--value", "bass_cutoff=1"}, "bass-cutoff", "1"},
+        {{"--value", "Centre Width=0.1"}, "centre-width", "0.1"},
+        {{"--value", "center-profile=0.9"}, "centre-profile", "0.9"},
+        {{"--value", "Enable Cepstral Lifter Method=1"}, "lifter", "1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--print-parameters"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << c.args.front() << ": " << r.err;
+        const std::string line = PrintedLine(r.out, c.option);
+        EXPECT_NE(line.find(std::string(" = ") + c.value + ", "), std::string::npos) << line;
+    }
+    const Result unknown = Run({"--value", "loudness=0.5", "--print-parameters"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("loudness"), std::string::npos) << unknown.err;
+}
+
+// Stored values print as the shortest text that reads back to the same
+// float: 0.2, not 0.200000003.
+TEST_F(Tool, PrintedValuesAreTheShortestTextThatReadsBack) {
+    const Result r = Run({"--print-parameters", "--track-low", "67.32"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(PrintedLine(r.out, "centre-width").find("Centre Width = 0.2, "), std::string::npos) << r.out;
+    EXPECT_NE(PrintedLine(r.out, "long-nodes").find("Long Nodes = 0.3, "), std::string::npos) << r.out;
+    std::smatch m;
+    const std::string low = PrintedLine(r.out, "track-low");
+    ASSERT_TRUE(std::regex_search(low, m, std::regex(" = ([^,]*),")));
+    const float printed = std::strtof(m[1].str().c_str(), nullptr);
+    const float stored = static_cast<float>(std::log2(67.32L / 65.4L) / 3.0L);
+    EXPECT_EQ(printed, stored) << low;
+    std::string digits = m[1].str();
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    digits.erase(0, digits.find_first_not_of('0'));
+    char shorter[64];
+    std::snprintf(shorter, sizeof shorter, "%.*g", static_cast<int>(digits.size()) - 1, static_cast<double>(stored));
+    EXPECT_NE(std::strtof(shorter, nullptr), stored) << "one digit fewer would not read back: " << shorter;
+}
+
+// --print-parameters NAME... shows only those parameters, in the order
+// given; a name that is no parameter is wrong usage.
+TEST_F(Tool, PrintParametersShowsTheNamedOnesAndRefusesUnknownNames) {
+    const Result two = Run({"--print-parameters", "gain", "Track Low"});
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(LineCount(two.out), 2) << two.out;
+    EXPECT_EQ(two.out.rfind("--gain: ", 0), 0u) << two.out;
+    EXPECT_NE(PrintedLine(two.out, "track-low"), "");
+
+    const Result unknown = Run({"--print-parameters", "foo"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(LineCount(unknown.err), 1) << unknown.err;
+    EXPECT_NE(unknown.err.find("\"foo\""), std::string::npos) << unknown.err;
+}
+
+// The Phase Window is described as the effect applies it: the window in
+// radians is compared with a phase difference counted in units of Pi, so
+// the difference accepted is Pi times the window (in degrees, 180 times it).
+TEST_F(Tool, ThePhaseWindowIsDescribedByThePhaseDifferenceItAccepts) {
+    struct Case {
+        const char* entry;
+        const char* says;
+    };
+    const Case cases[] = {
+        {nullptr, "up to 0.3419 Pi (61.5 degrees)"},  // the default, 5Pi/16: Pi / 2^3.2 radians
+        {"Pi/4", "up to 0.1963 Pi (35.3 degrees)"},   // Pi/16 radians
+        {"0", "(2.21 degrees)"},                      // Pi/256 radians
+        {"7Pi/16", "accepts every phase difference"},  // Pi/2 radians: more than Pi, all differences pass
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--print-parameters", "phase-window"};
+        if (c.entry != nullptr) args.insert(args.end(), {"--phase-window", c.entry});
+        const Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const Result list = Run({"--list"});
+    EXPECT_NE(PrintedLine(list.out, "phase-window").find("61.5 degrees"), std::string::npos);
+    EXPECT_EQ(list.out.find("times Pi (Pi/"), std::string::npos) << "the old description is gone";
+}
+
+// What --print-parameters says of the Phase Window is what the effect
+// does: with the Phase Profile flat (weight 1 at every frequency), two
+// equal-level tones are taken out as centre up to the phase difference it
+// names and left alone beyond it. Margin: 8 degrees either side.
+TEST_F(Tool, ThePhaseWindowTakesOutWhatItsDescriptionSays) {
+    const Result print = Run({"--print-parameters", "phase-window", "--phase-profile", "5"});
+    ASSERT_EQ(print.code, 0) << print.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(print.out, m, std::regex(R"(\(([0-9.]+) degrees\))"))) << print.out;
+    const double degrees = std::stod(m[1]);
+    const int rate = 44100;
+    const double hz = 93.0 * rate / 4096;  // on a bin of the transform
+    for (const double offset : {-8.0, 8.0}) {
+        SCOPED_TRACE(degrees + offset);
+        const double shift = (degrees + offset) * kPi / 180.0;
+        WriteAudio(Path("in.wav"), Make(rate, 2, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [&](long i, int c) {
+                       return 0.5 * std::sin(2 * kPi * hz * static_cast<double>(i) / rate + (c == 1 ? shift : 0.0));
+                   }));
+        const Result r = Run({"-f", "--phase-profile", "5", Path("in.wav"), Path("out.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Audio out = ReadAudio(Path("out.wav"));
+        ASSERT_EQ(out.frames(), rate);
+        const double kept = ToneLevel(out, 0, hz, 8192, rate - 8192) / 0.5;
+        if (offset < 0) EXPECT_LT(kept, 0.1) << "inside the window: centre, taken out";
+        else EXPECT_GT(kept, 0.9) << "outside the window: not centre, kept";
+    }
 }
 
 // ------------------------------------------------------------ bad input

@@ -2,16 +2,9 @@
 // and prints what it registers: names, class identifiers, SDK version and
 // the editor's size. Runs natively and, built for Windows, under Wine.
 #include <cstdio>
-#include <exception>
 #include <string>
 
-#include "support/module.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-
-#include <climits>
-#endif
+#include "kestrovan/host.h"
 
 namespace {
 
@@ -22,54 +15,36 @@ std::string Guid(const unsigned char* b) {
     return text;
 }
 
-// Natively a bare module name is looked up beside the program, as Windows
-// does for a DLL.
-std::string BesideProgram(const std::string& name) {
-#ifdef _WIN32
-    return name;
-#else
-    if (name.find('/') != std::string::npos) return name;
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    std::string dir(self, static_cast<std::size_t>(n));
-    return dir.substr(0, dir.rfind('/') + 1) + name;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    const std::string path = argc > 1 ? argv[1] : "KestrovanX20B.dll";
-#else
-    const std::string path = argc > 1 ? argv[1] : "libKestrovanX20B.so";
-#endif
-    try {
-        kestrovan::test::Module module(BesideProgram(path));
-        kestrovan::test::EntryPoints api(module);
-        char text[256];
-        unsigned char guid[16];
-        std::printf("module: %s\n", path.c_str());
-        std::printf("SDK version: %d\n", api.TamselZPXSDKVersion());
-        api.TamselEffectName(text, 255);
-        std::printf("effect name: %s\n", text);
-        api.TamselEffectDesc(text, 255);
-        std::printf("description: %s\n", text);
-        api.TamselEffectHelpFile(text, 255);
-        std::printf("help file: %s\n", text);
-        api.TamselPropertiesName(text, 255);
-        std::printf("properties name: %s\n", text);
-        api.TamselEffectCLSID(guid);
-        std::printf("effect class identifier: %s\n", Guid(guid).c_str());
-        api.TamselPropertiesCLSID(guid);
-        std::printf("property page class identifier: %s\n", Guid(guid).c_str());
-        std::int32_t width = 0, height = 0;
-        api.TamselGetEditorSize(&width, &height);
-        std::printf("editor size: %d x %d\n", width, height);
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestrovan-probe: %s\n", e.what());
+    // A bare name is looked for beside the program first, as Windows finds a DLL.
+    const std::string path = argc > 1 ? argv[1] : kestrovan::host::kModuleName;
+    kestrovan::host::Module module;
+    kestrovan::host::EntryPoints api;
+    std::string error;
+    if (!module.Open(path, error) || !api.Bind(module, error)) {
+        std::fprintf(stderr, "kestrovan-probe: %s\n", error.c_str());
         return 1;
     }
+    char text[256];
+    unsigned char guid[16];
+    std::printf("module: %s\n", path.c_str());
+    std::printf("SDK version: %d\n", api.TamselZPXSDKVersion());
+    api.TamselEffectName(text, 255);
+    std::printf("effect name: %s\n", text);
+    api.TamselEffectDesc(text, 255);
+    std::printf("description: %s\n", text);
+    api.TamselEffectHelpFile(text, 255);
+    std::printf("help file: %s\n", text);
+    api.TamselPropertiesName(text, 255);
+    std::printf("properties name: %s\n", text);
+    api.TamselEffectCLSID(guid);
+    std::printf("effect class identifier: %s\n", Guid(guid).c_str());
+    api.TamselPropertiesCLSID(guid);
+    std::printf("property page class identifier: %s\n", Guid(guid).c_str());
+    std::int32_t width = 0, height = 0;
+    api.TamselGetEditorSize(&width, &height);
+    std::printf("editor size: %d x %d\n", width, height);
+    return 0;
 }

@@ -1,4 +1,4 @@
-// A stand-in effect unit for testing the frame alone: a test effect with the
+// A stand-in product module for testing the frame alone: a test effect with the
 // base's own format sets, and a test form of 320 x 200 with three controls.
 // The module also exports a few probes that let a host-side test see what the
 // frame did behind the entry points.
@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "frame/plugin_base.h"
+
+#include "platform/forms.h"
 #include "kestrovan/entry_points.h"
 
 namespace {
