@@ -70,9 +70,13 @@ TEST_P(ValidatorRates, StreamsOfEveryCallLengthStayFiniteAndWithinTheBound) {
 
     std::mt19937 random(rate);
     std::uniform_int_distribution<int> anyLength(1, 20000);
+    long streams = 0;
+    long callsMade = 0;
     for (const Family& family : kFamilies) {
         for (int length : {1, 17, 512, 4096, 4915, 4916, 8192, 20000, 0}) {
             const int calls = length == 0 ? anyLength(random) : length;
+            ++streams;
+            callsMade += static_cast<long>((frames + static_cast<std::size_t>(calls) - 1) / static_cast<std::size_t>(calls));
             HostedEffect effect(rate);
             Configure(effect, family);
             std::vector<float> output = input;
@@ -86,6 +90,7 @@ TEST_P(ValidatorRates, StreamsOfEveryCallLengthStayFiniteAndWithinTheBound) {
             EXPECT_LE(EnergyRatioDecibels(output, signal), kBoundDecibels);
         }
     }
+    std::printf("%u Hz: %ld streams, %ld calls\n", rate, streams, callsMade);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validator, ValidatorRates,
@@ -139,7 +144,8 @@ TEST(Validator, ParameterValuesOfAnyKindBetweenCallsKeepTheOutputFinite) {
         std::uniform_int_distribution<int> length(1, 8192);
         const std::vector<float> input = NoiseFrames(200000, 3);
         std::vector<float> output = input;
-        for (std::size_t at = 0; at < 200000;) {
+        long calls = 0;
+        for (std::size_t at = 0; at < 200000; ++calls) {
             for (int k = 0; k < 3; ++k) {
                 const int i = index(random);
                 const float value = AnyValue(random);
@@ -155,6 +161,7 @@ TEST(Validator, ParameterValuesOfAnyKindBetweenCallsKeepTheOutputFinite) {
         ASSERT_EQ(FirstNonFinite(output), -1) << family.name;
         // At most the gain's 20 dB on top of the lifter's.
         EXPECT_LE(EnergyRatioDecibels(output, input), 40.0 + 0.05) << family.name;
+        std::printf("%s: %ld calls, %ld values stored between them\n", family.name, calls, 3 * calls);
     }
 }
 
