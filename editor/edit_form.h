@@ -1,15 +1,16 @@
-// TKestrovanEditForm, the effect's window of settings for blind users. Every parameter has one drop-down list of plain-value entries
-// (or one check box for the two method switches), reached with Tab in
-// parameter order so a screen reader can speak each; a label spells out the
-// tracked pitch range in note names and hertz.
+// TKestrovanEditForm, the effect's window of settings for blind users.
+// Every parameter has one drop-down list of plain-value entries (or one
+// check box for the two method switches), reached with Tab in parameter
+// order so a screen reader can speak each; a label spells out the tracked
+// pitch range in note names and hertz.
 //
 // The controls, their captions, entries and defaults come from the
 // parameter table (kestrovan/parameters.h); only their places are the
 // form's own. The form keeps its own copy of the 16 values. Each setter
-// stores the exact value it is given (1 or 0 for a switch), shows the
-// nearest entry, and, once an effect is connected, asks the effect to take
-// all 16 values (which it ignores while it is itself pushing values into the
-// form). The form reaches the effect only through TEditedEffect, and the
+// stores the exact value it is given (1 or 0 for Mode and the switches),
+// shows the nearest entry, and, once an effect is connected, asks the effect
+// to take all 16 values (which it ignores while it is itself pushing values
+// into the form). The form reaches the effect only through TEditedEffect, and the
 // effect the form only through TParameterView (engine/editor_link.h).
 //
 // Threads: the setters run on the thread of whoever calls them (the effect
@@ -81,8 +82,8 @@ public:
     void BlindControlChange(platform::TControl& sender);
 
     // Stores Value for parameter Index (0 to 15; others are ignored), shows
-    // it, and hands the form's values to the connected effect. A switch
-    // stores 1 when Value is above 0.5, else 0.
+    // it, and hands the form's values to the connected effect. Mode and a
+    // switch store 1 when Value is above 0.5, else 0.
     void SetParameterValue(std::int32_t index, float value);
     // The form's value of parameter Index (0 to 15).
     float EditorValue(std::int32_t index) const override { return values_[index]; }

@@ -22,6 +22,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrovan::platform {
 
@@ -32,14 +35,35 @@ constexpr char kFontName[] = "MS Sans Serif";
 constexpr int kFontCharacterHeight = 11;  // 8 points at 96 pixels per inch
 // How many entries a dropped list shows before it scrolls.
 constexpr int kDropDownCount = 8;
+// A closed drop-down list is its selection field and a frame of 3 pixels
+// above and below it.
+constexpr int kComboFrameHeight = 6;
 
 HWND AsWindow(NativeWindow window) { return static_cast<HWND>(window); }
 
-// What a form's window needs besides the window: its font and tooltip.
+// The square of a check box at 96 pixels per inch, and the gap between it
+// and the caption: half the width of the digit 0 in the box's font.
+constexpr int kCheckSquare = 13;
+// The smallest character height a check box caption is set in to fit.
+constexpr int kSmallestCaptionHeight = 8;
+
+// What a form's window needs besides the window: its font and tooltip, and
+// the smaller sizes of its font made for check box captions (by character
+// height), all freed with the window.
 struct TFormNative {
     HFONT font = nullptr;
     HWND tooltip = nullptr;
+    std::vector<std::pair<int, HFONT>> captionFonts;
 };
+
+// The form's font at a character height. Where "MS Sans Serif" is missing
+// (Wine brings none of its own; it maps the name to the first of its
+// sans-serif stand-ins that is installed), the font mapper is asked for a
+// proportional sans-serif face rather than whatever comes first.
+HFONT MakeFormFont(int characterHeight) {
+    return CreateFontA(-characterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, kFontName);
+}
 
 HINSTANCE ThisModule() {
     HMODULE module = nullptr;
@@ -63,7 +87,11 @@ struct TNativeBackend {
     static int ControlId(const TControl& control);
     static void CreateControlWindow(TForm& form, TControl& control);
     static void ApplyComboGeometry(TComboBox& list);
+    static void SetListItemHeight(TComboBox& list);
+    static int ClosedHeight(HWND list);
     static void AutoSizeLabel(TLabel& label);
+    static void FitCheckBoxCaption(TCheckBox& box);
+    static HFONT CaptionFont(TForm& form, int characterHeight);
     static void UpdateTool(TControl& control);
     static void WindowGone(TForm& form);
 };
@@ -138,6 +166,7 @@ void TNativeBackend::WindowGone(TForm& form) {
     auto* native = static_cast<TFormNative*>(form.native_);
     if (native != nullptr) {
         if (native->font != nullptr) DeleteObject(native->font);
+        for (const auto& sized : native->captionFonts) DeleteObject(sized.second);
         delete native;
     }
     form.native_ = nullptr;
@@ -159,9 +188,7 @@ NativeWindow TForm::NativeCreate() {
     }
 
     auto* native = new TFormNative;
-    native->font = CreateFontA(-kFontCharacterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                               kFontName);
+    native->font = MakeFormFont(kFontCharacterHeight);
     native_ = native;
 
     // Borderless and without scroll bars, so the client area is the window.
@@ -290,6 +317,7 @@ void TNativeBackend::CreateControlWindow(TForm& form, TControl& control) {
             break;
         }
         case TControl::Kind::CheckBox:
+            FitCheckBoxCaption(static_cast<TCheckBox&>(control));
             SendMessageA(window, BM_SETCHECK, static_cast<TCheckBox&>(control).checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
         case TControl::Kind::Plain:
@@ -298,33 +326,162 @@ void TNativeBackend::CreateControlWindow(TForm& form, TControl& control) {
     if (!control.hint_.empty()) UpdateTool(control);
 }
 
-// A list's window is as high as the list dropped; its closed height follows
-// from the height of its selection field, which is set so that the closed
-// list is Height pixels high.
+// A list's window is as high as the list dropped; its closed height is the
+// height of its selection field plus the field's frame. Both heights are set
+// after the font, which resets them.
+//
+// The selection field is set so that the closed list is Height pixels high.
+// What CB_GETITEMHEIGHT reports for the field is not the height that
+// CB_SETITEMHEIGHT took (Wine reports two pixels more than it was given), so
+// the closed height is measured and the field corrected by the difference;
+// setting the field from the reported height would overshoot by those two.
 void TNativeBackend::ApplyComboGeometry(TComboBox& list) {
     const HWND window = AsWindow(list.window_);
-    SendMessageA(window, CB_SETITEMHEIGHT, 0, list.itemHeight_);
+    SetListItemHeight(list);
     const int shown = std::max(1, std::min(kDropDownCount, list.ItemCount()));
     SetWindowPos(window, nullptr, list.left_, list.top_, list.width_, list.height_ + shown * list.itemHeight_ + 2,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT closed;
-    GetWindowRect(window, &closed);
-    const auto field = static_cast<int>(SendMessageA(window, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    const int wanted = field + list.height_ - static_cast<int>(closed.bottom - closed.top);
-    if (wanted > 0 && wanted != field) SendMessageA(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+    int field = list.height_ - kComboFrameHeight;
+    for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
+        SendMessageA(window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+        const int closed = ClosedHeight(window);
+        if (closed == list.height_) break;
+        field += list.height_ - closed;
+    }
 }
 
+int TNativeBackend::ClosedHeight(HWND list) {
+    RECT closed;
+    GetWindowRect(list, &closed);
+    return static_cast<int>(closed.bottom - closed.top);
+}
+
+// The entries of the dropped list. Windows takes their height through the
+// combo box; Wine honours CB_SETITEMHEIGHT for the entries only in an
+// owner-drawn list and keeps the font's height otherwise, so there the
+// height goes to the list box itself.
+void TNativeBackend::SetListItemHeight(TComboBox& list) {
+    const HWND window = AsWindow(list.window_);
+    SendMessageA(window, CB_SETITEMHEIGHT, 0, list.itemHeight_);
+    if (SendMessageA(window, CB_GETITEMHEIGHT, 0, 0) == list.itemHeight_) return;
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(window, &info) && info.hwndList != nullptr) {
+        SendMessageA(info.hwndList, LB_SETITEMHEIGHT, 0, list.itemHeight_);
+    }
+}
+
+namespace {
+
+// How far the text's drawing reaches to the right, in pixels from where it
+// starts: its advance width, or more where the drawn glyphs reach past it
+// (Wine's smoothed outline glyphs do, by a pixel, at the end of a long
+// text). The text is drawn once off screen in Font to find out.
+int TextReach(HDC reference, HFONT font, const std::string& text) {
+    const HGDIOBJ old = SelectObject(reference, font);
+    SIZE extent = {0, 0};
+    TEXTMETRICA metrics = {};
+    GetTextExtentPoint32A(reference, text.c_str(), static_cast<int>(text.size()), &extent);
+    GetTextMetricsA(reference, &metrics);
+    SelectObject(reference, old);
+    int reach = static_cast<int>(extent.cx);
+    if (text.empty()) return reach;
+
+    const int width = reach + static_cast<int>(metrics.tmMaxCharWidth) + 2;
+    const int height = std::max(1, static_cast<int>(metrics.tmHeight));
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(reference);
+    const HBITMAP bitmap = dc == nullptr ? nullptr : CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr && bits != nullptr) {
+        const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        const HGDIOBJ oldFont = SelectObject(dc, font);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        for (int x = width - 1; x >= reach; --x) {
+            bool ink = false;
+            for (int y = 0; y < height && !ink; ++y) ink = (pixels[y * width + x] & 0xFFFFFFu) != 0xFFFFFFu;
+            if (ink) {
+                reach = x + 1;
+                break;
+            }
+        }
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (dc != nullptr) DeleteDC(dc);
+    return reach;
+}
+
+}  // namespace
+
+// A label is as wide as its text reaches, so that none of it is clipped.
 void TNativeBackend::AutoSizeLabel(TLabel& label) {
     const HWND window = AsWindow(label.window_);
-    SIZE extent = {0, 0};
+    int width = 0;
     if (HDC dc = GetDC(window)) {
-        const HGDIOBJ old = SelectObject(dc, Native(label.Owner()).font);
-        GetTextExtentPoint32A(dc, label.caption_.c_str(), static_cast<int>(label.caption_.size()), &extent);
-        SelectObject(dc, old);
+        width = TextReach(dc, Native(label.Owner()).font, label.caption_);
         ReleaseDC(window, dc);
     }
-    label.width_ = static_cast<int>(extent.cx);
+    label.width_ = width;
     SetWindowPos(window, nullptr, label.left_, label.top_, label.width_, label.height_, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A check box shows its caption and its square side by side in its width;
+// a caption wider than the room beside the square is drawn over the square,
+// and whether the box is ticked can no longer be seen. A caption that does
+// not fit in the form's font is set in the form's face at the largest
+// smaller character height at which it fits (Wine's stand-in for "MS Sans
+// Serif" where no Liberation Sans is installed, DejaVu Sans, sets both
+// method captions a sixth wider than the original font does).
+void TNativeBackend::FitCheckBoxCaption(TCheckBox& box) {
+    const HWND window = AsWindow(box.window_);
+    TForm& form = box.Owner();
+    HFONT chosen = Native(form).font;
+    if (HDC dc = GetDC(window)) {
+        auto fits = [&](HFONT font) {
+            if (font == nullptr) return false;
+            const HGDIOBJ old = SelectObject(dc, font);
+            INT zero = 0;
+            GetCharWidth32A(dc, '0', '0', &zero);
+            SelectObject(dc, old);
+            return TextReach(dc, font, box.caption_) <= box.width_ - kCheckSquare - zero / 2;
+        };
+        if (!fits(chosen)) {
+            for (int height = kFontCharacterHeight - 1; height >= kSmallestCaptionHeight; --height) {
+                HFONT smaller = CaptionFont(form, height);
+                if (fits(smaller)) {
+                    chosen = smaller;
+                    break;
+                }
+            }
+        }
+        ReleaseDC(window, dc);
+    }
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(chosen), TRUE);
+}
+
+// The form's font at a smaller character height, made once per form.
+HFONT TNativeBackend::CaptionFont(TForm& form, int characterHeight) {
+    TFormNative& native = Native(form);
+    for (const auto& sized : native.captionFonts) {
+        if (sized.first == characterHeight) return sized.second;
+    }
+    HFONT font = MakeFormFont(characterHeight);
+    if (font != nullptr) native.captionFonts.emplace_back(characterHeight, font);
+    return font;
 }
 
 // Registers (or re-registers) the control's hint with the form's tooltip.
@@ -393,6 +550,7 @@ void TControl::NativeBoundsChanged() {
         TNativeBackend::AutoSizeLabel(static_cast<TLabel&>(*this));
     } else {
         SetWindowPos(AsWindow(window_), nullptr, left_, top_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (kind_ == Kind::CheckBox) TNativeBackend::FitCheckBoxCaption(static_cast<TCheckBox&>(*this));
     }
 }
 
@@ -451,6 +609,7 @@ void TCheckBox::NativeCaptionChanged() {
     auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     style = captionLeft_ ? (style | BS_LEFTTEXT) : (style & ~static_cast<DWORD>(BS_LEFTTEXT));
     SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+    TNativeBackend::FitCheckBoxCaption(*this);
     InvalidateRect(window, nullptr, TRUE);
 }
 

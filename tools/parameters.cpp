@@ -186,16 +186,16 @@ std::optional<long double> NumberValue(const TParameterInfo& p, double number, c
     case kGain:
         if (unit != "" && unit != "db") return std::nullopt;
         if (!in(-20.0, 20.0)) return std::nullopt;
-        return clamp01(n / 40.0L + 0.5L);
+        return clamp01(GainValue(n));
     case kBassCutoff:
     case kTrebleCutoff: {
         long double hz = n;
         if (unit == "khz" || unit == "k") hz *= 1000.0L;
         else if (unit != "" && unit != "hz") return std::nullopt;
         number = static_cast<double>(hz);
-        const long double base = p.index == kBassCutoff ? 50.0L : 2000.0L;
-        if (!in(static_cast<double>(base), static_cast<double>(16.0L * base))) return std::nullopt;
-        return clamp01(std::log2(hz / base) / 4.0L);
+        const bool bass = p.index == kBassCutoff;
+        if (!in(bass ? 50.0 : 2000.0, bass ? 800.0 : 32000.0)) return std::nullopt;
+        return clamp01(bass ? BassCutoffValue(hz) : TrebleCutoffValue(hz));
     }
     case kCentreWidth:
         if (unit == "%") {
@@ -220,15 +220,15 @@ std::optional<long double> NumberValue(const TParameterInfo& p, double number, c
     case kPhaseWindow:
         if (unit != "" && unit != "pi" && unit != "*pi" && unit != "xpi") return std::nullopt;
         if (!in(1.0 / 256.0, 1.0)) return std::nullopt;
-        return clamp01(1.0L + std::log2(n) / 8.0L);
+        return clamp01(PhaseWindowValue(n));
     case kTrackLow:
         if (unit != "" && unit != "hz") return std::nullopt;
         if (!in(65.4, 523.2)) return std::nullopt;
-        return clamp01(std::log2(n / 65.4L) / 3.0L);
+        return clamp01(TrackLowValue(n));
     case kTrackRange:
         if (unit != "" && unit != "oct" && unit != "octave" && unit != "octaves") return std::nullopt;
         if (!in(1.0, 4.0)) return std::nullopt;
-        return clamp01((n - 1.0L) / 3.0L);
+        return clamp01(TrackRangeValue(n));
     default:
         return std::nullopt;
     }
@@ -379,7 +379,7 @@ std::string DescribeValue(const TParameterInfo& p, const ParameterValues& values
     }
     case kTrackRange: {
         const float high = TrackHighFrequency(TrackLowFrequency(values[kTrackLow]), x);
-        return Format("%.2f octaves", static_cast<double>(3.0L * x + 1.0L)) +
+        return Format("%.2f octaves", static_cast<double>(TrackRangeOctaves(x))) +
                Format(", up to %.2f Hz", static_cast<double>(high)) + " (" + NoteName(high) + ")";
     }
     case kNodeWidth:

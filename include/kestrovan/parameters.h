@@ -158,19 +158,27 @@ inline int ValueToEntry(float value, int count) {
 constexpr bool SwitchIsOn(float value) { return value > 0.5f; }
 
 // ---- What the effect makes of a value -----------------------------------------
+//
+// Each formula that maps a value to a unit has its inverse beside it (named
+// ...Value), for front ends that let a user give the unit: computed at
+// extended precision and rounded once to a float. The inverses do not clamp:
+// a unit outside the parameter's range gives a value outside 0..1.
 
 // Gain: 40 * (x - 0.5) dB, -20 to +20, computed in float as the effect does.
 inline float GainDecibels(float x) { return static_cast<float>((x - 0.5f) * 40.0f); }
+inline float GainValue(long double decibels) { return static_cast<float>(decibels / 40.0L + 0.5L); }
 
 // Bass Cutoff: 50 * 2^(4x) Hz, 50 to 800.
 inline float BassCutoffFrequency(float x) {
     return static_cast<float>(50.0L * std::pow(2.0L, 4.0L * static_cast<long double>(x)));
 }
+inline float BassCutoffValue(long double hertz) { return static_cast<float>(std::log2(hertz / 50.0L) / 4.0L); }
 
 // Treble Cutoff: 2000 * 2^(4x) Hz, 2000 to 32000.
 inline float TrebleCutoffFrequency(float x) {
     return static_cast<float>(2000.0L * std::pow(2.0L, 4.0L * static_cast<long double>(x)));
 }
+inline float TrebleCutoffValue(long double hertz) { return static_cast<float>(std::log2(hertz / 2000.0L) / 4.0L); }
 
 // Centre Profile and Phase Profile: the slope of the window's weight over
 // log frequency between the cutoffs, 2x - 1, from -1 (wide bottom, zero top)
@@ -192,17 +200,24 @@ inline float PhaseWindowRadians(float x) {
     constexpr long double kPi = 3.141592653589793238462643383279502884L;
     return static_cast<float>(kPi / std::pow(2.0L, 8.0L * (1.0L - static_cast<long double>(x))));
 }
+// The value for a window of Multiple times pi radians (1/256 to 1).
+inline float PhaseWindowValue(long double multiple) { return static_cast<float>(1.0L + std::log2(multiple) / 8.0L); }
 
 // Track Low: the lowest tracked pitch, 65.4 * 2^(3x) Hz, 65.4 to 523.2.
 inline float TrackLowFrequency(float x) {
     return static_cast<float>(65.4L * std::pow(2.0L, 3.0L * static_cast<long double>(x)));
 }
+inline float TrackLowValue(long double hertz) { return static_cast<float>(std::log2(hertz / 65.4L) / 3.0L); }
 
 // Track Range: the highest tracked pitch, Low * 2^(3 * Range + 1) Hz.
 inline float TrackHighFrequency(float low, float range) {
     return static_cast<float>(static_cast<long double>(low) *
                               std::pow(2.0L, 3.0L * static_cast<long double>(range) + 1.0L));
 }
+// The span of the tracked range, 3 * Range + 1 octaves (1 to 4), and its
+// inverse.
+inline long double TrackRangeOctaves(float range) { return 3.0L * static_cast<long double>(range) + 1.0L; }
+inline float TrackRangeValue(long double octaves) { return static_cast<float>((octaves - 1.0L) / 3.0L); }
 
 // A frequency as a note name with its octave number, as the editor's range
 // label spells it: "F#3". Notes are counted from A = 440 Hz; C# and F# are

@@ -5,12 +5,17 @@
 // reaching the effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host_window.h"
+#include "screen_picture.h"
 #include "support/module.h"
 
 #ifdef _WIN32
@@ -312,6 +317,194 @@ TEST_F(ProductEditorWindows, TheUsersChangesInTheWindowsReachTheEffect) {
     EXPECT_EQ(SendMessageA(controls[2], BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_TRUE(IsWindowEnabled(controls[3]));
     EXPECT_EQ(api().TamselGetParameter(effect_, 1), 0.0f);
+}
+
+// ---- What the editor looks like on the screen ---------------------------------
+
+// The face the system really draws a font in (a missing face is drawn in a
+// stand-in), and its cell height.
+struct DrawnFont {
+    std::string face;
+    int cellHeight = 0;
+};
+
+DrawnFont DrawnFontOf(HFONT font) {
+    DrawnFont drawn;
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    drawn.face = face;
+    drawn.cellHeight = static_cast<int>(metrics.tmHeight);
+    return drawn;
+}
+
+HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)); }
+
+// How many pixels Text covers from where it starts, drawn unclipped in Font:
+// the last column that has ink, plus one.
+int InkReach(HFONT font, const std::string& text) {
+    const int width = 400;
+    const int height = 40;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int reach = 0;
+    if (bitmap != nullptr && bits != nullptr) {
+        SelectObject(dc, bitmap);
+        SelectObject(dc, font);
+        RECT all = {0, 0, width, height};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+        GdiFlush();
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if ((pixels[y * width + x] & 0xFFFFFFu) != 0xFFFFFFu) reach = std::max(reach, x + 1);
+            }
+        }
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    DeleteDC(dc);
+    return reach;
+}
+
+std::uint32_t Rgb(int systemColour) {
+    const COLORREF c = GetSysColor(systemColour);
+    return (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (static_cast<std::uint32_t>(GetGValue(c)) << 8) |
+           GetBValue(c);
+}
+
+bool Dark(std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 96; }
+
+// A check box's square as the picture shows it: 13 x 13 pixels whose outer
+// frame is drawn all round (none of it in the form's background colour) and
+// whose inside, 9 x 9 within a frame of 2, is the window colour with the dark
+// pixels of the tick when the box is ticked. A caption drawn over the square
+// leaves no such square.
+struct Square {
+    bool found = false;
+    bool ticked = false;
+    int left = 0;
+};
+
+Square FindSquare(const TScreenPicture& picture, const RECT& box) {
+    const std::uint32_t face = Rgb(COLOR_BTNFACE);
+    const std::uint32_t window = Rgb(COLOR_WINDOW);
+    const int side = 13;
+    for (int top = box.top; top + side <= box.bottom; ++top) {
+        for (int left = box.left; left + side <= box.right; ++left) {
+            bool frame = true;
+            for (int i = 0; i < side && frame; ++i) {
+                frame = picture.At(left + i, top) != face && picture.At(left + i, top + side - 1) != face &&
+                        picture.At(left, top + i) != face && picture.At(left + side - 1, top + i) != face;
+            }
+            if (!frame) continue;
+            int paper = 0;
+            int dark = 0;
+            for (int y = top + 2; y < top + side - 2; ++y) {
+                for (int x = left + 2; x < left + side - 2; ++x) {
+                    const std::uint32_t pixel = picture.At(x, y);
+                    paper += pixel == window;
+                    dark += Dark(pixel);
+                }
+            }
+            if (paper + dark < 9 * 9 * 9 / 10) continue;  // not a check box's inside
+            Square square;
+            square.found = true;
+            square.ticked = dark >= 5;
+            square.left = left;
+            return square;
+        }
+    }
+    return {};
+}
+
+// The picture's file name, after the face the form is drawn in.
+std::string PictureName(const std::string& face) {
+    std::string name = "editor-";
+    for (char c : face) name += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name + ".png";
+}
+
+// Which face Wine draws the form's "MS Sans Serif" in depends on the fonts
+// installed: Liberation Sans where it is, else DejaVu Sans (Wine brings no
+// "MS Sans Serif" of its own). The tests run once in each setup; the run
+// says which face it expects, so that a setup that stopped hiding or
+// showing a font is noticed.
+TEST_F(ProductEditorWindows, TheFormIsDrawnInTheFaceThisFontSetupGives) {
+    const DrawnFont drawn = DrawnFontOf(FontOf(children_.at(0)));
+    RecordProperty("drawn_face", drawn.face);
+    std::printf("the form's \"MS Sans Serif\" is drawn in %s, cell height %d\n", drawn.face.c_str(), drawn.cellHeight);
+    const char* expected = std::getenv("KESTROVAN_EXPECTED_FACE");
+    if (expected == nullptr) GTEST_SKIP() << "no font setup named for this run";
+    EXPECT_EQ(drawn.face, expected);
+}
+
+TEST_F(ProductEditorWindows, ThePictureShowsBothCheckBoxSquaresWithTheirStatesAndEveryLabelWhole) {
+    const DrawnFont drawn = DrawnFontOf(FontOf(children_.at(0)));
+    const std::string file = PictureName(drawn.face);
+    const TScreenPicture picture = TScreenPicture::Of(form_);
+    ASSERT_EQ(picture.Width(), 616);
+    ASSERT_EQ(picture.Height(), 260);
+    EXPECT_TRUE(picture.SavePng(file)) << file;
+
+    // The defaults tick the centre method and leave the lifter unticked;
+    // the host's change shows in the next picture.
+    struct Case {
+        const char* caption;
+        bool tickedByDefault;
+        int parameter;
+    };
+    const Case cases[] = {
+        {"Enable Center Channel Method", true, 2},
+        {"Enable Cepstral Lifter Method", false, 9},
+    };
+    for (const Case& c : cases) {
+        HWND box = nullptr;
+        for (HWND child : children_) {
+            if (TextOf(child) == c.caption) box = child;
+        }
+        ASSERT_NE(box, nullptr) << c.caption;
+        const RECT place = PlaceIn(box, form_);
+        const Square square = FindSquare(picture, place);
+        EXPECT_TRUE(square.found) << "the square of \"" << c.caption << "\" is not drawn whole; see " << file;
+        EXPECT_EQ(square.ticked, c.tickedByDefault) << c.caption << "; see " << file;
+        EXPECT_EQ(square.left + 13, place.right) << "the square is right of the caption: " << c.caption;
+
+        // The caption is in the form's face, at most at the form's height,
+        // and ends before the square.
+        LOGFONTA font = {};
+        GetObjectA(FontOf(box), sizeof font, &font);
+        EXPECT_EQ(std::string(font.lfFaceName), "MS Sans Serif") << c.caption;
+        EXPECT_GE(font.lfHeight, -11) << c.caption;
+        EXPECT_LT(place.left + InkReach(FontOf(box), c.caption), square.left) << c.caption;
+
+        api().TamselSetParameter(effect_, c.parameter, c.tickedByDefault ? 0.0f : 1.0f);
+        const Square flipped = FindSquare(TScreenPicture::Of(form_), place);
+        EXPECT_TRUE(flipped.found) << c.caption;
+        EXPECT_EQ(flipped.ticked, !c.tickedByDefault) << c.caption << " after the host's change";
+    }
+
+    // A label is a window as wide as its text reaches, so nothing of the
+    // text is cut (the title's closing parenthesis was).
+    for (HWND child : children_) {
+        if (ClassOf(child) != "Static") continue;
+        const std::string text = TextOf(child);
+        const RECT place = PlaceIn(child, form_);
+        EXPECT_LE(InkReach(FontOf(child), text), place.right - place.left) << "cut: " << text;
+    }
 }
 
 TEST_F(ProductEditorWindows, DestroyingTheEditorRemovesItsWindowFromTheHost) {

@@ -12,11 +12,42 @@
 # lasts, and the other Windows tests share the default prefix without one.
 # Runs in that prefix take turns (a lock), each with a fresh session on its
 # own display, so that no session outlives the display it was started on.
+#
+# Wine draws a missing face such as "MS Sans Serif" in the first stand-in it
+# finds installed, so what the windows look like depends on the machine's
+# fonts. KESTROVAN_FONT_SETUP chooses them:
+#   (unset)             the machine's fonts;
+#   without-liberation  the machine's fonts less Liberation, through a
+#                       private fontconfig, in a Wine prefix of its own (a
+#                       prefix remembers every font it has seen).
+# KESTROVAN_EXPECTED_FACE tells the program the face that fontconfig offers
+# in the setup for Arial, the first stand-in Wine asks for.
+prefix="${KESTROVAN_DISPLAY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan/wine-display}"
+case "${KESTROVAN_FONT_SETUP:-}" in
+    "") ;;
+    without-liberation)
+        FONTCONFIG_FILE="$(cd "$(dirname "$0")" && pwd)/fonts-without-liberation.conf"
+        export FONTCONFIG_FILE
+        prefix="$prefix-without-liberation"
+        ;;
+    *)
+        echo "run_with_display.sh: no font setup named '$KESTROVAN_FONT_SETUP'" >&2
+        exit 2
+        ;;
+esac
+if command -v fc-match >/dev/null 2>&1; then
+    KESTROVAN_EXPECTED_FACE=$(fc-match -f '%{family[0]}' Arial 2>/dev/null) || KESTROVAN_EXPECTED_FACE=
+    [ -n "$KESTROVAN_EXPECTED_FACE" ] && export KESTROVAN_EXPECTED_FACE
+fi
+
 if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
+    if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
+        WINEPREFIX="$prefix"
+        export WINEPREFIX
+    fi
     exec "$@"
 fi
 
-prefix="${KESTROVAN_DISPLAY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan/wine-display}"
 mkdir -p "$(dirname "$prefix")" || exit 1
 exec 9>"$prefix.lock"
 flock 9
