@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -165,6 +166,7 @@ TEST(AllocationFailure, EveryFailedAllocationGivesANullHandleOrAWorkingEffectAnd
         const long total = RunFailing(s, 0, input);
         ASSERT_GT(total, 5) << s.name;
         for (long i = 1; i <= total; ++i) RunFailing(s, i, input);
+        std::printf("%s: failed each of %ld allocations in turn\n", s.name, total);
     }
 }
 
