@@ -21,7 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/audio_files.h"
+#include "tools/audio_writer.h"
+#include "tools/output_format.h"
 #include "tools/effect_host.h"
 #include "tools/parameters.h"
 #include "tools/process.h"
@@ -65,6 +66,8 @@ struct Options {
     bool haveOutputFolder = false;
     int jobs = 0;
     std::string library;
+    std::string type;    // --type: the output format's extension
+    std::string suffix;  // --suffix: added to each output's name
     RunSettings run;
     std::vector<std::string> positional;
 };
@@ -81,12 +84,23 @@ std::string HelpText() {
         "\n"
         "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps only the vocal.\n"
         "Reads every format that libsndfile reads (WAV, FLAC, AIFF, Ogg Vorbis and more) at any sample rate.\n"
-        "The output format follows the output's extension, with the input's sample format where it fits.\n"
+        "What libsndfile cannot read goes through FFmpeg: M4A, AAC, ALAC, WMA, the audio of a video.\n"
+        "The output format follows the output's extension, with the input's sample format where it fits\n"
+        "(16-bit for WAV and AIFF from lossy input); Opus and MP3 are resampled when they need another rate.\n"
         "The output has the input's length and timing: the tool compensates the effect's delay.\n"
+        "INPUT - reads standard input; OUTPUT - writes standard output (WAV unless --type says otherwise).\n"
+        "Messages go to standard error.\n"
         "\n"
         "Options:\n"
         "  -o, --output-dir FOLDER  write each result into FOLDER under its input's name\n"
         "                           (the folder is made when missing)\n"
+        "      --suffix TEXT        add TEXT to each output's name before its extension; without -o,\n"
+        "                           each output goes beside its input (song.flac -> song-karaoke.flac)\n"
+        "      --type EXT           write the format of extension EXT (wav, flac, m4a...) whatever the\n"
+        "                           output's name says\n"
+        "      --channels L,R       take channels L and R (counted from 1) of a multichannel input\n"
+        "      --no-dither          round to 16 bits without TPDF dither\n"
+        "      --allow-truncated    a file whose data ends before its header says is not an error\n"
         "  -j, --jobs N             process up to N files at once (default: one per processor core)\n"
         "  -f, --force              replace output files that exist\n"
         "      --no-align           keep the effect's own timing: the output is delayed by 1280 frames\n"
@@ -130,7 +144,8 @@ std::string HelpText() {
         "  kestrovan --bass-cutoff 200 song.flac karaoke.flac   keep the centred bass below 200 Hz\n"
         "  kestrovan -o karaoke -j 4 *.wav                      many files, four at a time\n"
         "\n"
-        "Exit status: 0 when every file was written, 1 when a file could not be processed,\n"
+        "Exit status: 0 when every file was written, 1 when a file could not be processed or was\n"
+        "truncated,\n"
         "2 for wrong usage, 128 plus the signal number when interrupted.\n";
     return text;
 }
@@ -164,6 +179,22 @@ void SetRawValue(Options& options, const std::string& text) {
     if (number.empty() || *end != '\0' || !(x >= 0.0 && x <= 1.0))
         throw UsageError{"--value: \"" + number + "\" is not a value from 0 to 1"};
     options.run.parameters.emplace_back(p->index, static_cast<float>(x));
+}
+
+ChannelPair ParseChannels(const std::string& text) {
+    const auto comma = text.find(',');
+    auto number = [](const std::string& part) {
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return std::stoi(part);
+    };
+    ChannelPair pair;
+    if (comma != std::string::npos) {
+        pair.left = number(text.substr(0, comma));
+        pair.right = number(text.substr(comma + 1));
+    }
+    if (pair.left < 1 || pair.right < 1)
+        throw UsageError{"--channels: give two channel numbers from 1, such as 1,2 (\"" + text + "\" is not)"};
+    return pair;
 }
 
 Options ParseArguments(int argc, char** argv) {
@@ -205,6 +236,11 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "pcm16") flag(), pcmChosen = true, options.run.samples = SampleChoice::Pcm16;
             else if (name == "output-dir") options.outputFolder = value(), options.haveOutputFolder = true;
             else if (name == "library") options.library = value();
+            else if (name == "type") options.type = value();
+            else if (name == "suffix") options.suffix = value();
+            else if (name == "no-dither") flag(), options.run.dither = false;
+            else if (name == "allow-truncated") flag(), options.run.allowTruncated = true;
+            else if (name == "channels") options.run.channels = ParseChannels(value());
             else if (name == "value") SetRawValue(options, value());
             else if (name == "jobs") {
                 const std::string text = value();
@@ -296,13 +332,31 @@ int PrintVersion(const Options& options) {
     std::printf("kestrovan %s\n", KESTROVAN_VERSION);
     std::string error;
     const auto library = EffectLibrary::Load(options.library, error);
-    if (library)
-        std::printf("effect: %s, %s (frame version %d), from %s\n", library->EffectName().c_str(),
-                    library->EffectDescription().c_str(), static_cast<int>(library->SdkVersion()),
-                    library->Path().c_str());
-    else
-        std::printf("effect: %s\n", error.c_str());
+    if (!library) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    std::printf("effect: %s, %s (frame version %d), from %s\n", library->EffectName().c_str(),
+                library->EffectDescription().c_str(), static_cast<int>(library->SdkVersion()),
+                library->Path().c_str());
     return 0;
+}
+
+// Song.flac with Suffix "-karaoke": Song-karaoke.flac.
+// With Type ("flac"), the extension becomes that type's: a batch of videos
+// with --type flac gives FLAC files named so.
+std::string WithSuffix(const std::string& name, const std::string& suffix, const std::string& type) {
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = !type.empty() ? "." + type : hasExtension ? name.substr(dot) : std::string();
+    return stem + suffix + extension;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 int Run(int argc, char** argv) {
@@ -310,6 +364,11 @@ int Run(int argc, char** argv) {
     std::vector<FileJob> jobs;
     try {
         options = ParseArguments(argc, argv);
+        for (const auto& [asked, word] : {std::pair{options.help, "--help"}, std::pair{options.version, "--version"},
+                                          std::pair{options.list, "--list"}})
+            if (asked && !options.positional.empty())
+                throw UsageError{std::string(word) + " takes no file names; \"" + options.positional[0] +
+                                 "\" is one too many"};
         if (options.help) {
             std::fputs(HelpText().c_str(), stdout);
             return 0;
@@ -325,8 +384,17 @@ int Run(int argc, char** argv) {
             if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};
             if (options.positional.empty()) throw UsageError{"give the input files to write into " +
                                                              options.outputFolder};
-            for (const auto& input : options.positional)
-                jobs.push_back({input, options.outputFolder + "/" + NameOf(input), 0});
+            for (const auto& input : options.positional) {
+                if (input == "-") throw UsageError{"-o writes files named after their inputs; standard input has no name"};
+                jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix, options.type), 0});
+            }
+        } else if (!options.suffix.empty()) {
+            // Each output beside its input.
+            if (options.positional.empty()) throw UsageError{"give the input files to write with --suffix"};
+            for (const auto& input : options.positional) {
+                if (input == "-") throw UsageError{"--suffix names outputs after their inputs; standard input has no name"};
+                jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix, options.type), 0});
+            }
         } else {
             if (options.positional.size() != 2)
                 throw UsageError{options.positional.size() < 2
@@ -338,12 +406,20 @@ int Run(int argc, char** argv) {
         for (auto& job : jobs) {
             if (NameOf(job.input).empty()) throw UsageError{"\"" + job.input + "\" is not a file name"};
             std::string error;
-            job.container = ContainerForPath(job.output, error);
-            if (job.container == 0) throw UsageError{job.output + ": " + error};
+            const std::string shown = job.output == "-" ? "standard output" : job.output;
+            if (!options.type.empty()) job.container = ContainerForExtension(options.type, error);
+            else if (job.output == "-") job.container = ContainerForExtension("wav", error);
+            else job.container = ContainerForPath(job.output, error);
+            if (job.container == 0)
+                throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error +
+                                 (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
-                throw UsageError{job.output + ": " + error};
-            if (SameFile(job.input, job.output))
-                throw UsageError{job.output + ": is the input file; the input is never overwritten"};
+                throw UsageError{shown + ": " + error};
+            if (job.output == "-" && isatty(STDOUT_FILENO))
+                throw UsageError{"standard output is a terminal; send it to a file or a program"};
+            if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))
+                throw UsageError{job.output + ": is the input file; the input is never overwritten" +
+                                 std::string(options.suffix.empty() ? " (--suffix TEXT writes beside it)" : "")};
             const auto [at, fresh] = outputs.emplace(job.output, job.input);
             if (!fresh)
                 throw UsageError{"both " + at->second + " and " + job.input + " would be written to " + job.output};
@@ -382,13 +458,22 @@ int Run(int argc, char** argv) {
     workers = std::max(1, std::min(workers, static_cast<int>(jobs.size())));
     std::atomic<std::size_t> nextJob{0};
     std::atomic<int> failures{0};
+    std::atomic<int> written{0};
+    std::atomic<int> truncated{0};
     auto work = [&]() {
         for (std::size_t k = nextJob++; k < jobs.size(); k = nextJob++) {
             if (stopRequested.load()) break;
-            std::string message;
-            if (!ProcessFile(*library, jobs[k], options.run, progress, stopRequested, message)) {
+            switch (ProcessFile(*library, jobs[k], options.run, progress, stopRequested)) {
+            case Outcome::Written:
+                ++written;
+                break;
+            case Outcome::Truncated:
+                ++written;
+                ++truncated;
+                break;
+            case Outcome::Failed:
                 ++failures;
-                progress.Message("kestrovan: " + message);
+                break;
             }
         }
     };
@@ -397,12 +482,13 @@ int Run(int argc, char** argv) {
     work();
     for (auto& thread : threads) thread.join();
     progress.Close();
+    if (!stopRequested.load()) progress.Closing(written.load(), failures.load(), truncated.load());
 
     if (stopRequested.load()) {
         std::fprintf(stderr, "kestrovan: interrupted; no file was left half written\n");
         return 128 + static_cast<int>(stopSignal);
     }
-    return failures.load() > 0 ? kExitFailure : 0;
+    return failures.load() > 0 || truncated.load() > 0 ? kExitFailure : 0;
 }
 
 }  // namespace

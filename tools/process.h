@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "tools/audio_files.h"
+#include "tools/audio_reader.h"
 #include "tools/effect_host.h"
+#include "tools/output_format.h"
 #include "tools/progress.h"
 
 namespace kestrovan::tool {
@@ -18,18 +19,27 @@ struct RunSettings {
     bool align = true;       // compensate the effect's delay
     SampleChoice samples = SampleChoice::FromInput;
     bool force = false;      // replace an existing output
+    bool dither = true;      // TPDF dither when rounding to fewer bits than the input has
+    bool allowTruncated = false;  // a file whose data ends early is not a failure
+    ChannelPair channels;    // the two channels of a multichannel input
 };
 
 struct FileJob {
-    std::string input;
-    std::string output;
-    int container = 0;  // from the output's extension
+    std::string input;   // "-" for standard input
+    std::string output;  // "-" for standard output
+    int container = 0;   // from the output's extension or --type
 };
 
-// Processes one file; false and a one-line message (naming the file) when
-// it fails, in which case no output was written. Stop is polled between
-// host calls: when it becomes true the file is abandoned.
-bool ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSettings& settings, Progress& progress,
-                 const std::atomic<bool>& stop, std::string& message);
+enum class Outcome {
+    Written,
+    Truncated,  // written as far as the input's data went
+    Failed,     // nothing written
+};
+
+// Processes one file. Every message (naming the file) goes through
+// Progress; Failed means no output was written. Stop is polled between host
+// calls: when it becomes true the file is abandoned.
+Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSettings& settings,
+                    Progress& progress, const std::atomic<bool>& stop);
 
 }  // namespace kestrovan::tool

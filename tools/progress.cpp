@@ -3,7 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "tools/display_width.h"
 
 namespace kestrovan::tool {
 
@@ -47,11 +50,12 @@ void Progress::Advance(int slot, std::int64_t framesDone) {
     DrawLocked(false);
 }
 
-void Progress::Finish(int slot, const std::string& outputName) {
+void Progress::Finish(int slot, const std::string& outputName, std::int64_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     const auto now = Clock::now();
-    s.done = s.frames;
+    s.frames = frames;
+    s.done = frames;
     const double seconds = std::chrono::duration<double>(now - s.start).count();
     s.active = false;
     ++finished_;
@@ -81,6 +85,16 @@ void Progress::Close() {
     ClearLocked();
 }
 
+void Progress::Closing(int written, int failed, int truncated) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (style_ == Style::Quiet || files_ < 2) return;
+    ClearLocked();
+    std::string line = std::to_string(written) + " of " + std::to_string(files_) + " written";
+    if (truncated > 0) line += " (" + std::to_string(truncated) + " truncated)";
+    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void Progress::ClearLocked() {
     if (!lineShown_) return;
     std::fputs("\r\033[K", stderr);
@@ -99,30 +113,41 @@ void Progress::DrawLocked(bool force) {
         ClearLocked();
         return;
     }
+    // A line longer than the terminal would wrap, and the carriage return
+    // would then redraw only its last row: the name gives way, so that the
+    // bar, the share done and the speed stay in view.
+    const auto width = static_cast<std::size_t>(TerminalWidth() - 1);
     std::string line;
     if (active.size() == 1 && files_ == 1) {
         const Slot& s = *active[0];
-        const double part = s.frames > 0 ? static_cast<double>(s.done) / static_cast<double>(s.frames) : 0.0;
-        constexpr int kBar = 30;
-        const int filled = static_cast<int>(part * kBar);
-        char text[64];
-        std::snprintf(text, sizeof text, "] %3d%%  ", static_cast<int>(part * 100.0));
-        line = s.name + "  [" + std::string(static_cast<std::size_t>(filled), '#') +
-               std::string(static_cast<std::size_t>(kBar - filled), '-') + text + Factor(RealtimeFactor(s, now));
+        std::string tail;
+        if (s.frames > 0) {
+            const double part = std::min(1.0, static_cast<double>(s.done) / static_cast<double>(s.frames));
+            constexpr int kBar = 30;
+            const int filled = static_cast<int>(part * kBar);
+            char text[64];
+            std::snprintf(text, sizeof text, "] %3d%%  ", static_cast<int>(part * 100.0));
+            tail = "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+                   std::string(static_cast<std::size_t>(kBar - filled), '-') + text;
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, "  %.1f s  ", static_cast<double>(s.done) / s.rate);
+            tail = text;
+        }
+        tail += Factor(RealtimeFactor(s, now));
+        const std::size_t tailWidth = DisplayWidth(tail);
+        line = (tailWidth + 8 <= width ? CutToWidth(s.name, width - tailWidth) : std::string()) + tail;
     } else {
         line = "[" + std::to_string(finished_) + "/" + std::to_string(files_) + " done]";
         for (const Slot* s : active) {
             const double part = s->frames > 0 ? static_cast<double>(s->done) / static_cast<double>(s->frames) : 0.0;
             char text[64];
             std::snprintf(text, sizeof text, " %d%% %.0fx,", static_cast<int>(part * 100.0), RealtimeFactor(*s, now));
-            line += " " + s->name + text;
+            line += " " + CutToWidth(s->name, 24) + text;
         }
         line.pop_back();
     }
-    // A line longer than the terminal would wrap, and the carriage return
-    // would then redraw only its last row.
-    const auto width = static_cast<std::size_t>(TerminalWidth() - 1);
-    if (line.size() > width) line.resize(width);
+    line = CutToWidth(line, width);
     std::fputs("\r\033[K", stderr);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);

@@ -20,18 +20,22 @@ public:
     };
     Progress(Style style, int files);
 
-    // A file starts; the slot names it in the calls that follow.
+    // A file starts; the slot names it in the calls that follow. Frames is
+    // -1 when the length is not known (a pipe).
     int Begin(const std::string& name, std::int64_t frames, std::uint32_t sampleRate);
     void Advance(int slot, std::int64_t framesDone);
-    // The file is done: its line (when the style shows them) with the
-    // realtime factor, and the slot is freed.
-    void Finish(int slot, const std::string& outputName);
+    // The file is done after Frames frames: its line (when the style shows
+    // them) with the realtime factor, and the slot is freed.
+    void Finish(int slot, const std::string& outputName, std::int64_t frames);
     // The file ended without output.
     void Abandon(int slot);
     // A line that must be shown whatever the style (errors, warnings).
     void Message(const std::string& line);
     // Clears the progress line before the program ends.
     void Close();
+    // The closing line of a run of several files ("7 of 8 written, 1
+    // failed"), when the style shows summaries.
+    void Closing(int written, int failed, int truncated);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -1,0 +1,328 @@
+#include "tools/ffmpeg_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace kestrovan::tool {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
+        auto* start = static_cast<std::vector<unsigned char>*>(opaque);
+        if (got > 0 && start->size() < 4096) start->insert(start->end(), buffer, buffer + std::min<ssize_t>(got, 4096));
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int ReadMemory(void* opaque, uint8_t* buffer, int size) {
+    auto* c = static_cast<MemoryCursor*>(opaque);
+    const std::size_t n = std::min(static_cast<std::size_t>(size), c->size - c->at);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buffer, c->data + c->at, n);
+    c->at += n;
+    return static_cast<int>(n);
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
+    auto* c = static_cast<MemoryCursor*>(opaque);
+    if (whence == AVSEEK_SIZE) return static_cast<int64_t>(c->size);
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = static_cast<int64_t>(c->at);
+        break;
+    case SEEK_END:
+        base = static_cast<int64_t>(c->size);
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    const int64_t to = base + offset;
+    if (to < 0 || to > static_cast<int64_t>(c->size)) return AVERROR(EINVAL);
+    c->at = static_cast<std::size_t>(to);
+    return to;
+}
+
+std::uint32_t Little(const std::vector<unsigned char>& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// The frames a RIFF WAV header promises, from the first bytes of a pipe
+// (FFmpeg does not say it when it cannot seek), or -1. Streamed WAVs mark
+// an unknown size with 0 or all ones.
+std::int64_t PromisedWavFrames(const std::vector<unsigned char>& b) {
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+        return -1;
+    std::uint32_t align = 0;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::uint32_t size = Little(b, at + 4, 4);
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && at + 22 <= b.size()) align = Little(b, at + 20, 2);
+        if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            if (align == 0 || size == 0 || size == 0xFFFFFFFFu) return -1;
+            return size / align;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    return -1;
+}
+
+std::string Lower(std::string text) {
+    for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+void CollectTags(const AVDictionary* dictionary, Metadata& tags) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        const std::string key = Lower(entry->key);
+        // The muxer's own signature is not a tag of the recording.
+        if (key == "encoder" || key == "major_brand" || key == "minor_version" || key == "compatible_brands" ||
+            key == "handler_name" || key == "vendor_id" || key == "creation_time" || key == "language")
+            continue;
+        if (entry->value != nullptr) tags.Add(key, entry->value);
+    }
+}
+
+}  // namespace
+
+std::string FfmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, std::string& error) {
+    av_log_set_level(AV_LOG_QUIET);
+    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder());
+    d->format_ = avformat_alloc_context();
+    if (d->format_ == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    const char* url = nullptr;
+    if (source.kind == InputSource::Kind::Path) {
+        url = source.path.c_str();
+    } else {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+        if (source.kind == InputSource::Kind::Memory) {
+            d->memory_ = {source.data, source.size, 0};
+            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->memory_, ReadMemory, nullptr, SeekMemory);
+        } else {
+            // A pipe: read once, never sought.
+            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->start_, ReadStandardInput, nullptr, nullptr);
+            if (d->io_ != nullptr) d->io_->seekable = 0;
+        }
+        if (d->io_ == nullptr) {
+            av_free(buffer);
+            error = "out of memory";
+            return nullptr;
+        }
+        d->format_->pb = d->io_;
+        d->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    int result = avformat_open_input(&d->format_, url, nullptr, nullptr);
+    if (result < 0) {
+        // avformat_open_input frees the context on failure.
+        d->format_ = nullptr;
+        error = "not an audio file that can be read (" + FfmpegError(result) + ")";
+        return nullptr;
+    }
+    result = avformat_find_stream_info(d->format_, nullptr);
+    if (result < 0) {
+        error = "not an audio file that can be read (" + FfmpegError(result) + ")";
+        return nullptr;
+    }
+    for (unsigned i = 0; i < d->format_->nb_streams; ++i) {
+        AVStream* s = d->format_->streams[i];
+        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) d->tags_.coverArt = true;
+        if (d->stream_ < 0 && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            d->stream_ = static_cast<int>(i);
+        else
+            s->discard = AVDISCARD_ALL;
+    }
+    if (d->stream_ < 0) {
+        error = "holds no audio stream";
+        return nullptr;
+    }
+    AVStream* stream = d->format_->streams[d->stream_];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        error = std::string("its audio is coded as ") + avcodec_get_name(stream->codecpar->codec_id) +
+                ", which cannot be decoded here";
+        return nullptr;
+    }
+    d->codec_ = avcodec_alloc_context3(codec);
+    if (d->codec_ == nullptr || avcodec_parameters_to_context(d->codec_, stream->codecpar) < 0) {
+        error = "out of memory";
+        return nullptr;
+    }
+    result = avcodec_open2(d->codec_, codec, nullptr);
+    if (result < 0) {
+        error = std::string("cannot decode its ") + codec->name + " audio (" + FfmpegError(result) + ")";
+        return nullptr;
+    }
+    d->channels_ = d->codec_->ch_layout.nb_channels;
+    d->rate_ = d->codec_->sample_rate > 0 ? static_cast<std::uint32_t>(d->codec_->sample_rate) : 0;
+    if (d->channels_ <= 0 || d->rate_ == 0) {
+        error = "its audio stream has no valid channel count or sample rate";
+        return nullptr;
+    }
+    // Converted to interleaved floats with the same channels in the same
+    // order, at the same rate: a change of layout only, never a remix.
+    result = swr_alloc_set_opts2(&d->convert_, &d->codec_->ch_layout, AV_SAMPLE_FMT_FLT, d->codec_->sample_rate,
+                                 &d->codec_->ch_layout, d->codec_->sample_fmt, d->codec_->sample_rate, 0, nullptr);
+    if (result < 0 || swr_init(d->convert_) < 0) {
+        error = "cannot convert its samples";
+        return nullptr;
+    }
+    d->packet_ = av_packet_alloc();
+    d->frame_ = av_frame_alloc();
+    if (d->packet_ == nullptr || d->frame_ == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    d->lossless_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
+                   (descriptor->props & AV_CODEC_PROP_LOSSY) == 0;
+    const AVSampleFormat packed = av_get_packed_sample_fmt(d->codec_->sample_fmt);
+    d->floating_ = packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL || !d->lossless_;
+    d->bits_ = d->floating_ ? 0
+               : stream->codecpar->bits_per_raw_sample > 0 ? stream->codecpar->bits_per_raw_sample
+                                                            : 8 * av_get_bytes_per_sample(d->codec_->sample_fmt);
+    const bool pcm = stream->codecpar->codec_id >= AV_CODEC_ID_PCM_S16LE &&
+                     stream->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        d->frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(d->rate_)});
+        d->exactLength_ = pcm;
+    } else if (d->format_->duration != AV_NOPTS_VALUE && d->format_->duration > 0) {
+        d->frames_ = av_rescale_q(d->format_->duration, AVRational{1, AV_TIME_BASE},
+                                  AVRational{1, static_cast<int>(d->rate_)});
+    }
+    if (d->frames_ < 0 && pcm && std::strcmp(d->format_->iformat->name, "wav") == 0) {
+        d->frames_ = PromisedWavFrames(d->start_);
+        d->exactLength_ = d->frames_ >= 0;
+    }
+    d->start_.clear();
+    d->start_.shrink_to_fit();
+    d->description_ = std::string(descriptor != nullptr ? descriptor->long_name : codec->name) + " in " +
+                      d->format_->iformat->name;
+    CollectTags(d->format_->metadata, d->tags_);
+    CollectTags(stream->metadata, d->tags_);
+    return d;
+}
+
+FfmpegDecoder::~FfmpegDecoder() {
+    swr_free(&convert_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+}
+
+bool FfmpegDecoder::Refill() {
+    pending_.clear();
+    pendingAt_ = 0;
+    while (!ended_) {
+        const int received = avcodec_receive_frame(codec_, frame_);
+        if (received == 0) {
+            const int count = frame_->nb_samples;
+            const int room = swr_get_out_samples(convert_, count);
+            pending_.resize(static_cast<std::size_t>(room) * static_cast<std::size_t>(channels_));
+            auto* out = reinterpret_cast<uint8_t*>(pending_.data());
+            const int made = swr_convert(convert_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
+                                         count);
+            av_frame_unref(frame_);
+            if (made < 0) {
+                lastError_ = "cannot convert its samples (" + FfmpegError(made) + ")";
+                return false;
+            }
+            pending_.resize(static_cast<std::size_t>(made) * static_cast<std::size_t>(channels_));
+            if (made > 0) return true;
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            ended_ = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            lastError_ = "cannot decode it (" + FfmpegError(received) + ")";
+            return false;
+        }
+        if (draining_) {
+            ended_ = true;
+            break;
+        }
+        // The decoder wants more: the next packet of our stream.
+        const int read = av_read_frame(format_, packet_);
+        if (read < 0) {
+            // The end, or a read error that ends the data: the decoder gives
+            // out what it still holds.
+            if (read != AVERROR_EOF && format_->pb != nullptr && format_->pb->error < 0) {
+                lastError_ = "cannot read it (" + FfmpegError(read) + ")";
+                return false;
+            }
+            draining_ = true;
+            avcodec_send_packet(codec_, nullptr);
+            continue;
+        }
+        if (packet_->stream_index == stream_) {
+            const int sent = avcodec_send_packet(codec_, packet_);
+            // A damaged packet is skipped, as players do; the rest plays.
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                av_packet_unref(packet_);
+                lastError_ = "cannot decode it (" + FfmpegError(sent) + ")";
+                return false;
+            }
+        }
+        av_packet_unref(packet_);
+    }
+    return true;
+}
+
+std::int64_t FfmpegDecoder::Read(float* interleaved, std::int64_t frames) {
+    std::int64_t done = 0;
+    const auto width = static_cast<std::size_t>(channels_);
+    while (done < frames) {
+        if (pendingAt_ >= pending_.size()) {
+            if (ended_) break;
+            if (!Refill()) return -1;
+            if (pending_.empty()) break;
+        }
+        const auto available = static_cast<std::int64_t>((pending_.size() - pendingAt_) / width);
+        const std::int64_t n = std::min(available, frames - done);
+        std::copy_n(pending_.data() + pendingAt_, static_cast<std::size_t>(n) * width,
+                    interleaved + static_cast<std::size_t>(done) * width);
+        pendingAt_ += static_cast<std::size_t>(n) * width;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace kestrovan::tool
