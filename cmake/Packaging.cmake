@@ -32,10 +32,12 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(kestrovan_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${KESTROVAN_DOC_DIR})
 
-# The help page and the man page, made by the docs target where the tree
-# has one: they are picked up from its output folder when they exist.
-set(KESTROVAN_HELP_PAGE "${CMAKE_BINARY_DIR}/docs/Kestrovan.htm" CACHE FILEPATH "The generated help page")
-set(KESTROVAN_MAN_PAGE "${CMAKE_BINARY_DIR}/docs/kestrovan.1" CACHE FILEPATH "The generated man page")
+# The help page and the man page, which the help pages' target writes into
+# bin/ at build time: the help in the docs and beside the library (where a
+# host looks for the help file the effect registers), the man page in the
+# manual. Optional, so that a tree without that target still installs.
+set(KESTROVAN_HELP_PAGE "${CMAKE_BINARY_DIR}/bin/Kestrovan.htm")
+set(KESTROVAN_MAN_PAGE "${CMAKE_BINARY_DIR}/bin/kestrovan.1")
 install(FILES ${KESTROVAN_HELP_PAGE} DESTINATION ${KESTROVAN_DOC_DIR} OPTIONAL)
 install(FILES ${KESTROVAN_HELP_PAGE} DESTINATION ${KESTROVAN_MODULE_DIR} OPTIONAL)
 install(FILES ${KESTROVAN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
@@ -58,4 +60,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Debian keeps manual pages compressed.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CompressManualPages.cmake")
 include(CPack)

@@ -14,6 +14,7 @@
 
 #include "engine/effect.h"
 #include "engine/spectral_helpers.h"
+#include "engine/profile_weights.h"
 
 namespace kestrovan {
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr double kPi = 3.14159265358979323846;
-
-// Weight of one bin at log-frequency position o (0 at the bass cutoff, 1 at
-// the treble cutoff) for the profile slope h (ProfileSlope).
-float ProfileWeight(float h, float o) { return h < 0.0f ? 1.0f + h * o : 1.0f - h * (1.0f - o); }
 
 }  // namespace
 
@@ -44,28 +41,8 @@ void TKestrovan::UpdateProfiles(int n, float centreProfile, float phaseProfile, 
     // The arrays hold the bins of the largest transform only.
     if (n < 2 || n > kMaxTransformSize) return;
 
-    const auto lb = static_cast<float>(std::log10(static_cast<double>(bassHz)));
-    const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
-    const float span = lt - lb;
-    const auto delta = static_cast<float>(static_cast<long double>(sampleRate) / n);
-    const float hC = ProfileSlope(centreProfile);
-    const float hP = ProfileSlope(phaseProfile);
-
-    // Cannot happen within the parameter ranges; the arrays keep what they hold.
-    if (static_cast<long double>(bassHz) + 1.0L >= trebleHz) return;
-
-    for (int k = 1; k < n / 2; ++k) {
-        const float f = static_cast<float>(k) * delta;
-        // Inclusive band here: a bin exactly at a cutoff keeps its weight.
-        if (f < bassHz || f > trebleHz) {
-            centreWeight_[k] = 0.0f;
-            phaseWeight_[k] = 0.0f;
-            continue;
-        }
-        const auto o = static_cast<float>((std::log10(static_cast<double>(f)) - lb) / span);
-        centreWeight_[k] = ProfileWeight(hC, o);
-        phaseWeight_[k] = ProfileWeight(hP, o);
-    }
+    BuildProfileWeights(n, centreProfile, phaseProfile, bassHz, trebleHz, sampleRate, centreWeight_.data(),
+                        phaseWeight_.data());
 }
 
 float BinPhase(float re, float im) {

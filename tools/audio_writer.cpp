@@ -43,7 +43,7 @@ constexpr std::int64_t kRiffLimit = 0xFFFFFFFFLL - (1LL << 20);
 
 std::string RateReason(const OutputFormat& format) {
     const int subtype = format.sndfile & SF_FORMAT_SUBMASK;
-    if (format.sndfile == 0) return "AAC";
+    if (format.sndfile == 0) return "AAC runs at up to 96 kHz";
     if (subtype == SF_FORMAT_OPUS) return "Opus runs only at 8, 12, 16, 24 or 48 kHz";
     if (subtype == SF_FORMAT_MPEG_LAYER_III) return "MP3 runs only at 8 to 48 kHz";
     return "the codec needs it";

@@ -27,6 +27,7 @@
 #include "tools/parameters.h"
 #include "tools/process.h"
 #include "tools/progress.h"
+#include "tools/quality.h"
 
 #ifndef KESTROVAN_VERSION
 #define KESTROVAN_VERSION "unknown"
@@ -114,6 +115,10 @@ std::string HelpText() {
         "                           and process nothing\n"
         "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (its option,\n"
         "                           identifier or caption, in any letter case)\n"
+        "      --quality standard|high\n"
+        "                           standard (the default): the effect library's method; high: soft\n"
+        "                           centre decisions on a smoother window, which keep more of the\n"
+        "                           accompaniment (delay 4096 frames per rate class; no cepstral lifter)\n"
         "      --library FILE       load the effect from FILE instead of libKestrovanX20B.so\n"
         "  -h, --help               show this help\n"
         "      --version            show the version of the tool and of the effect\n"
@@ -181,6 +186,22 @@ void SetRawValue(Options& options, const std::string& text) {
     options.run.parameters.emplace_back(p->index, static_cast<float>(x));
 }
 
+void SetQualityOption(Options& options, const std::string& text) {
+    const auto quality = ParseQuality(text);
+    if (!quality) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
+    options.run.quality = *quality;
+}
+
+// The high-quality mode has no cepstral lifter: asking for it there is a
+// mistake, not something to drop silently.
+void CheckQualityOptions(const Options& options) {
+    if (options.run.quality != Quality::High) return;
+    bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
+    for (const auto& [index, value] : options.run.parameters)
+        if (index == kEnableLifter) lifter = SwitchIsOn(value);
+    if (lifter) throw UsageError{"--quality high has no cepstral lifter; use --lifter off or --quality standard"};
+}
+
 ChannelPair ParseChannels(const std::string& text) {
     const auto comma = text.find(',');
     auto number = [](const std::string& part) {
@@ -242,6 +263,7 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "allow-truncated") flag(), options.run.allowTruncated = true;
             else if (name == "channels") options.run.channels = ParseChannels(value());
             else if (name == "value") SetRawValue(options, value());
+            else if (name == "quality") SetQualityOption(options, value());
             else if (name == "jobs") {
                 const std::string text = value();
                 const auto jobs = ParseJobs(text);
@@ -280,6 +302,7 @@ Options ParseArguments(int argc, char** argv) {
         options.positional.push_back(arg);
     }
     if (floatChosen && pcmChosen) throw UsageError{"--float and --pcm16 exclude each other"};
+    CheckQualityOptions(options);
     return options;
 }
 
@@ -415,6 +438,8 @@ int Run(int argc, char** argv) {
                                  (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
                 throw UsageError{shown + ": " + error};
+            if (job.input == "-" && isatty(STDIN_FILENO))
+                throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
             if (job.output == "-" && isatty(STDOUT_FILENO))
                 throw UsageError{"standard output is a terminal; send it to a file or a program"};
             if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))

@@ -79,14 +79,14 @@ const std::vector<std::uint32_t>* CodecRates(int sndfile, bool m4a) {
     return nullptr;
 }
 
-// The rate closest above Rate that the codec runs at, or its highest, one
-// of the same family (44100 or 48000) where the rate is a multiple of one.
+// The rate closest above Rate that the codec runs at; above its highest,
+// the highest that divides Rate (192000 to 96000 or 48000, 176400 to 88200
+// or 44100), else the highest.
 std::uint32_t RateFor(std::uint32_t rate, const std::vector<std::uint32_t>* rates) {
     if (rates == nullptr || std::find(rates->begin(), rates->end(), rate) != rates->end()) return rate;
     if (rate > rates->back()) {
-        for (std::uint32_t family : {44100u, 48000u})
-            if (rate % family == 0 && std::find(rates->begin(), rates->end(), family) != rates->end())
-                return family;
+        for (auto r = rates->rbegin(); r != rates->rend(); ++r)
+            if (rate % *r == 0 && *r >= 44100) return *r;
         return rates->back();
     }
     for (std::uint32_t r : *rates)

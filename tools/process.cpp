@@ -65,7 +65,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const auto writer = AudioWriter::Create(job.output, output, error);
     if (!writer) return fail(outputName, error);
 
-    Effect effect(library);
+    QualityEffect effect(library, settings.quality);
     if (!effect.Valid()) return fail(inputName, "the effect library made no effect object");
     if (!effect.SetFormat(rate))
         return fail(inputName, "the effect refuses 32-bit float stereo at " + std::to_string(rate) + " Hz");
@@ -77,7 +77,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     // delay is not reported, so it is compensated here: the input is
     // followed by that many frames of silence to flush the tail, and as
     // many leading output frames are dropped.
-    const EffectTiming timing = TimingForRate(rate);
+    const EffectTiming timing = effect.Timing();
     const std::int64_t callFrames = 8192LL * timing.rateFactor;
     const std::int64_t delay = settings.align ? timing.delay : 0;
     // An input of unknown length (a pipe, some formats) ends with a short
@@ -125,7 +125,9 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     }
     effect.Stop();
     if (ok && inputEnd == 0) {
-        error = inputName + ": the file holds no audio";
+        error = inputName + (job.input == "-" ? ": no audio came through the pipe (an M4A or MP4 file keeps its index "
+                                                "at the end, where a pipe cannot reach: give its name instead)"
+                                              : ": the file holds no audio");
         ok = false;
     }
     if (ok && !writer->Commit(settings.force, error)) {

@@ -11,6 +11,7 @@
 #include "tools/effect_host.h"
 #include "tools/output_format.h"
 #include "tools/progress.h"
+#include "tools/quality.h"
 
 namespace kestrovan::tool {
 
@@ -22,6 +23,7 @@ struct RunSettings {
     bool dither = true;      // TPDF dither when rounding to fewer bits than the input has
     bool allowTruncated = false;  // a file whose data ends early is not a failure
     ChannelPair channels;    // the two channels of a multichannel input
+    Quality quality = Quality::Standard;
 };
 
 struct FileJob {

@@ -345,11 +345,17 @@ DrawnFont DrawnFontOf(HFONT font) {
 
 HFONT FontOf(HWND window) { return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)); }
 
-// How many pixels Text covers from where it starts, drawn unclipped in Font:
-// the last column that has ink, plus one.
-int InkReach(HFONT font, const std::string& text) {
-    const int width = 400;
-    const int height = 40;
+// Where the ink of Text lies, drawn unclipped in Font from the top left
+// corner as a label draws it: the columns and rows from 0 to the last with
+// ink, plus one.
+struct InkExtent {
+    int width = 0;
+    int height = 0;
+};
+
+InkExtent InkOf(HFONT font, const std::string& text) {
+    const int width = 600;
+    const int height = 120;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -359,25 +365,27 @@ int InkReach(HFONT font, const std::string& text) {
     const HDC dc = CreateCompatibleDC(nullptr);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    int reach = 0;
+    InkExtent ink;
     if (bitmap != nullptr && bits != nullptr) {
         SelectObject(dc, bitmap);
         SelectObject(dc, font);
         RECT all = {0, 0, width, height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         SetBkMode(dc, TRANSPARENT);
-        TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+        DrawTextA(dc, text.c_str(), -1, &all, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         GdiFlush();
         const auto* pixels = static_cast<const std::uint32_t*>(bits);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                if ((pixels[y * width + x] & 0xFFFFFFu) != 0xFFFFFFu) reach = std::max(reach, x + 1);
+                if ((pixels[y * width + x] & 0xFFFFFFu) == 0xFFFFFFu) continue;
+                ink.width = std::max(ink.width, x + 1);
+                ink.height = std::max(ink.height, y + 1);
             }
         }
     }
     if (bitmap != nullptr) DeleteObject(bitmap);
     DeleteDC(dc);
-    return reach;
+    return ink;
 }
 
 std::uint32_t Rgb(int systemColour) {
@@ -489,7 +497,7 @@ TEST_F(ProductEditorWindows, ThePictureShowsBothCheckBoxSquaresWithTheirStatesAn
         GetObjectA(FontOf(box), sizeof font, &font);
         EXPECT_EQ(std::string(font.lfFaceName), "MS Sans Serif") << c.caption;
         EXPECT_GE(font.lfHeight, -11) << c.caption;
-        EXPECT_LT(place.left + InkReach(FontOf(box), c.caption), square.left) << c.caption;
+        EXPECT_LT(place.left + InkOf(FontOf(box), c.caption).width, square.left) << c.caption;
 
         api().TamselSetParameter(effect_, c.parameter, c.tickedByDefault ? 0.0f : 1.0f);
         const Square flipped = FindSquare(TScreenPicture::Of(form_), place);
@@ -497,13 +505,17 @@ TEST_F(ProductEditorWindows, ThePictureShowsBothCheckBoxSquaresWithTheirStatesAn
         EXPECT_EQ(flipped.ticked, !c.tickedByDefault) << c.caption << " after the host's change";
     }
 
-    // A label is a window as wide as its text reaches, so nothing of the
-    // text is cut (the title's closing parenthesis was).
+    // A label's window holds all the ink of its text, so nothing of it is
+    // cut: not at the end (the title's closing parenthesis was), nor below
+    // (a face much taller than the form's 13-pixel text).
     for (HWND child : children_) {
         if (ClassOf(child) != "Static") continue;
         const std::string text = TextOf(child);
         const RECT place = PlaceIn(child, form_);
-        EXPECT_LE(InkReach(FontOf(child), text), place.right - place.left) << "cut: " << text;
+        const InkExtent ink = InkOf(FontOf(child), text);
+        EXPECT_GT(ink.width, 0) << text;
+        EXPECT_LE(ink.width, place.right - place.left) << "cut at the end: " << text;
+        EXPECT_LE(ink.height, place.bottom - place.top) << "cut below: " << text;
     }
 }
 

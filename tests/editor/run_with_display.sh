@@ -17,42 +17,82 @@
 # finds installed, so what the windows look like depends on the machine's
 # fonts. KESTROVAN_FONT_SETUP chooses them:
 #   (unset)             the machine's fonts;
-#   without-liberation  the machine's fonts less Liberation, through a
-#                       private fontconfig, in a Wine prefix of its own (a
-#                       prefix remembers every font it has seen).
+#   without-liberation  the machine's fonts less Liberation, in a Wine prefix
+#                       of its own (a prefix remembers every font it has
+#                       seen), also on a desktop.
+# Wine reads every font in the folders that fontconfig names, whatever the
+# configuration rejects, so Liberation is hidden by a private fontconfig
+# whose one folder holds links to all the other fonts; it keeps the
+# machine's rules (Wine asks fontconfig which installed face stands in for
+# a missing one).
 # KESTROVAN_EXPECTED_FACE tells the program the face that fontconfig offers
 # in the setup for Arial, the first stand-in Wine asks for.
 prefix="${KESTROVAN_DISPLAY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan/wine-display}"
 case "${KESTROVAN_FONT_SETUP:-}" in
     "") ;;
-    without-liberation)
-        FONTCONFIG_FILE="$(cd "$(dirname "$0")" && pwd)/fonts-without-liberation.conf"
-        export FONTCONFIG_FILE
-        prefix="$prefix-without-liberation"
-        ;;
+    without-liberation) prefix="$prefix-no-liberation" ;;
     *)
         echo "run_with_display.sh: no font setup named '$KESTROVAN_FONT_SETUP'" >&2
         exit 2
         ;;
 esac
-if command -v fc-match >/dev/null 2>&1; then
-    KESTROVAN_EXPECTED_FACE=$(fc-match -f '%{family[0]}' Arial 2>/dev/null) || KESTROVAN_EXPECTED_FACE=
-    [ -n "$KESTROVAN_EXPECTED_FACE" ] && export KESTROVAN_EXPECTED_FACE
-fi
+
+# Runs in one prefix take turns.
+take_prefix() {
+    mkdir -p "$(dirname "$prefix")" || exit 1
+    exec 9>"$prefix.lock"
+    flock 9
+    WINEPREFIX="$prefix"
+    export WINEPREFIX
+}
+
+# hide_liberation FOLDER: points fontconfig at FOLDER, filled with links to
+# the machine's fonts other than Liberation (made again when they change).
+hide_liberation() {
+    fonts=$1
+    mkdir -p "$fonts" || exit 1
+    fc-list --format '%{file}\n' 2>/dev/null | grep -v -i '/liberation' | sort -u >"$fonts.wanted"
+    if ! cmp -s "$fonts.wanted" "$fonts.list"; then
+        find "$fonts" -mindepth 1 -delete
+        while IFS= read -r file; do
+            ln -s "$file" "$fonts/$(printf '%s' "$file" | tr '/' '_')"
+        done <"$fonts.wanted"
+        mv "$fonts.wanted" "$fonts.list"
+    fi
+    cat >"$fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$fonts</dir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$fonts.cache</cachedir>
+</fontconfig>
+EOF
+    FONTCONFIG_FILE="$fonts.conf"
+    export FONTCONFIG_FILE
+}
+
+expect_face() {
+    if command -v fc-match >/dev/null 2>&1; then
+        KESTROVAN_EXPECTED_FACE=$(fc-match -f '%{family[0]}' Arial 2>/dev/null) || KESTROVAN_EXPECTED_FACE=
+        [ -n "$KESTROVAN_EXPECTED_FACE" ] && export KESTROVAN_EXPECTED_FACE
+    fi
+}
 
 if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
     if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
-        WINEPREFIX="$prefix"
-        export WINEPREFIX
+        take_prefix
+        hide_liberation "$prefix.fonts"
     fi
+    expect_face
     exec "$@"
 fi
 
-mkdir -p "$(dirname "$prefix")" || exit 1
-exec 9>"$prefix.lock"
-flock 9
-WINEPREFIX="$prefix"
-export WINEPREFIX
+take_prefix
+if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
+    hide_liberation "$prefix.fonts"
+fi
+expect_face
 
 dir=$(mktemp -d) || exit 1
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &

@@ -48,8 +48,21 @@ install)
 package)
     (cd "$build" && cpack -G DEB -B "$scratch/cpack" >/dev/null)
     deb=$(ls "$scratch"/cpack/kestrovan_*.deb)
-    dpkg-deb -c "$deb"
+    dpkg-deb -c "$deb" | tee "$scratch/listing"
     dpkg-deb -f "$deb" Depends
+    # What the package must hold: the tool, its library, the docs, and what
+    # this build made of the man page, the help page and the LV2 bundles.
+    expect() {
+        grep -q " \./$1\$" "$scratch/listing" || { echo "the package lacks $1" >&2; exit 1; }
+    }
+    expect usr/bin/kestrovan
+    expect usr/lib/kestrovan/libKestrovanX20B.so
+    expect usr/share/doc/kestrovan/copyright
+    expect usr/share/doc/kestrovan/example.flac
+    if [ -f "$build/bin/kestrovan.1" ]; then expect usr/share/man/man1/kestrovan.1.gz; fi
+    if [ -f "$build/bin/Kestrovan.htm" ]; then expect usr/share/doc/kestrovan/Kestrovan.htm; fi
+    find "$build" -maxdepth 3 -type d -name '*.lv2' -not -path '*/_CPack_Packages/*' >"$scratch/bundles"
+    while read -r bundle; do expect "usr/lib/lv2/$(basename "$bundle")/manifest.ttl"; done <"$scratch/bundles"
     # lintian prints errors as "E:"; warnings and notes are allowed.
     lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
     cat "$scratch/lintian"

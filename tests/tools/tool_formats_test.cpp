@@ -154,6 +154,42 @@ TEST_F(ToolFormats, EveryInputFormatBecomesEveryOutputFormat) {
     }
 }
 
+// A codec that does not run at the input's rate gets the nearest rate it
+// runs at, from a real resampler, and the tool says so in one line; the
+// length follows the rate.
+TEST_F(ToolFormats, CodecsGetARateTheyRunAt) {
+    struct Case {
+        int rate;
+        const char* output;
+        int written;  // the rate the output is written at
+        int decoded;  // the rate ffmpeg decodes it at (Opus always decodes at 48 kHz)
+    };
+    const Case cases[] = {
+        {96000, "out.mp3", 48000, 48000},  {176400, "out.mp3", 44100, 44100}, {192000, "out.m4a", 96000, 96000},
+        {22050, "out.opus", 24000, 48000}, {96000, "out.ogg", 96000, 96000},  {8000, "out.m4a", 8000, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz -> " + c.output);
+        const long frames = 2L * c.rate;
+        WriteAudio(Path("in.wav"), Mix(c.rate, frames, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+        fs::remove(Path(c.output));
+        const Result r = Run({Path("in.wav"), Path(c.output)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (c.written != c.rate) {
+            EXPECT_EQ(LineCount(r.err), 1) << r.err;
+            EXPECT_NE(r.err.find("resampled from " + std::to_string(c.rate) + " Hz to " + std::to_string(c.written) +
+                                 " Hz"),
+                      std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        const Audio out = Decode(Path(c.output));
+        EXPECT_EQ(out.rate, c.decoded);
+        EXPECT_NEAR(static_cast<double>(out.frames()), 2.0 * c.decoded, 0.05 * c.decoded);
+    }
+}
+
 // Lossless input keeps its sample format where the container takes it,
 // and its depth where it does not.
 TEST_F(ToolFormats, LosslessInputKeepsItsDepth) {

@@ -516,4 +516,77 @@ TEST_F(Tool, BatchWritesEachFileIntoTheFolder) {
     EXPECT_EQ(b.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
 }
 
+// ------------------------------------------------------------ --quality high
+
+// The high-quality mode runs in the tool itself, with its own delay (the
+// block size: 4096 frames per rate class), which the tool compensates as it
+// does the effect's; with the method off the output is the input.
+TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
+    struct Case {
+        int rate;
+        long frames;
+    };
+    for (const Case& c : {Case{44100, 60000}, Case{96000, 70000}, Case{48000, 3000}}) {
+        WriteAudio(Path("in.wav"), Music(c.rate, c.frames, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+        const Audio input = ReadAudio(Path("in.wav"));
+        const long delay = 4096L * (c.rate > 50000 ? 2 : 1);
+        for (const bool align : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + (align ? "aligned" : "--no-align"));
+            const fs::path output = Path("out.wav");
+            fs::remove(output);
+            std::vector<std::string> args = {"--quality", "high", "--centre", "off", Path("in.wav"), output};
+            if (!align) args.insert(args.begin(), "--no-align");
+            const Result r = Run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const Audio out = ReadAudio(output);
+            ASSERT_EQ(out.frames(), input.frames());
+            const long shift = align ? 0 : delay;
+            for (long i = 0; i < out.frames(); ++i)
+                for (int ch = 0; ch < 2; ++ch) {
+                    const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
+                    ASSERT_NEAR(out.at(i, ch), expected, 1e-5) << "frame " << i << " channel " << ch;
+                }
+        }
+    }
+
+    // With the method on: a centred tone goes, tones hard left and right stay.
+    constexpr int kRate = 44100;
+    const Audio mix = Make(kRate, 2, 3 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](long i, int c) {
+        const double t = static_cast<double>(i) / kRate;
+        return 0.3 * std::sin(2 * kPi * 440.0 * t) + 0.3 * std::sin(2 * kPi * (c == 0 ? 1250.0 : 2100.0) * t);
+    });
+    WriteAudio(Path("mix.wav"), mix);
+    const Result r = Run({"--quality", "high", Path("mix.wav"), Path("karaoke.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio out = ReadAudio(Path("karaoke.wav"));
+    ASSERT_EQ(out.frames(), mix.frames());
+    const long from = kRate / 2, to = 5 * kRate / 2;
+    for (int ch = 0; ch < 2; ++ch) {
+        const double side = ch == 0 ? 1250.0 : 2100.0;
+        EXPECT_LT(Decibels(ToneLevel(out, ch, 440.0, from, to) / ToneLevel(mix, ch, 440.0, from, to)), -30.0);
+        EXPECT_NEAR(Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(mix, ch, side, from, to)), 0.0, 0.5);
+    }
+}
+
+TEST_F(Tool, QualityOptionsThatCannotWorkAreRefused) {
+    WriteAudio(Path("in.wav"), Music(44100, 5000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--quality", "best"}, "--quality: \"best\" is neither standard nor high"},
+        {{"--quality", "high", "--lifter", "on"}, "--quality high has no cepstral lifter"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(Path("in.wav"));
+        args.push_back(Path("out.wav"));
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Path("out.wav")));
+    }
+}
+
 }  // namespace

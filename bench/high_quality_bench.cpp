@@ -1,0 +1,59 @@
+// The high-quality mode's audio path: stereo float audio through
+// THighQualityEffect in calls of 8192 frames, reported as seconds of audio
+// per second on one core ("x_realtime"), at 44.1 kHz and 192 kHz, Remove and
+// Isolate, with the lead's balance off centre (which costs nothing extra).
+// Run with --benchmark_filter=HighQuality --benchmark_repetitions=5 and read
+// the medians; BM_TransformInPlace beside it gives the effect's figures.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "kestrovan/high_quality.h"
+#include "kestrovan/parameters.h"
+
+namespace {
+
+void BM_HighQuality(benchmark::State& state, std::int32_t rate, bool isolate, bool methodOn) {
+    constexpr int kCall = 8192;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+    // A centred harmonic voice over panned noise, as the effect's benchmark.
+    std::vector<float> left(static_cast<std::size_t>(rate) * 4);
+    std::vector<float> right(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        float voice = 0.0f;
+        for (int h = 1; h <= 8; ++h)
+            voice += static_cast<float>(0.2 / h * std::sin(2 * 3.14159265358979 * 220.0 * h * t));
+        left[i] = voice + noise(random);
+        right[i] = voice + 0.5f * noise(random);
+    }
+    kestrovan::THighQualityEffect effect;
+    effect.SetSampleRate(rate);
+    effect.SetParameter(kestrovan::kMode, isolate ? 1.0f : 0.0f);
+    effect.SetParameter(kestrovan::kEnableCentre, methodOn ? 1.0f : 0.0f);
+    effect.SetBalanceDecibels(1.5f);
+    std::vector<float> outLeft(kCall);
+    std::vector<float> outRight(kCall);
+    std::size_t position = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        if (position + kCall > left.size()) position = 0;
+        effect.Process(left.data() + position, right.data() + position, outLeft.data(), outRight.data(), kCall);
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::ClobberMemory();
+        position += kCall;
+        frames += kCall;
+    }
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / rate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_HighQuality, remove_44k, 44100, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighQuality, isolate_44k, 44100, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighQuality, method_off_44k, 44100, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighQuality, remove_192k, 192000, false, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace

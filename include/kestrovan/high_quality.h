@@ -1,0 +1,61 @@
+// The high-quality separation mode, for our own front ends (the command-line
+// tool, the LV2 plug-in): the effect's centre-channel method with soft
+// decisions, a smooth window and the lead's own balance. It takes the same
+// 16 parameter values as the effect (kestrovan/parameters.h) and the same
+// windows and profiles; the cepstral lifter is not part of it, and its
+// values are stored and ignored. The effect library's entry points do not
+// offer this mode; link the static library kestrovan_high_quality.
+//
+// Realtime: the constructor allocates everything (about 700 KB); nothing
+// after it allocates, locks or makes a system call, so Process and every
+// setter may run on an audio thread. Not thread-safe: set values from the
+// thread that calls Process, or between its calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace kestrovan {
+
+class THighQualitySeparator;
+
+class THighQualityEffect {
+public:
+    THighQualityEffect();
+    ~THighQualityEffect();
+    THighQualityEffect(const THighQualityEffect&) = delete;
+    THighQualityEffect& operator=(const THighQualityEffect&) = delete;
+
+    // Chooses the block size for the rate (4096 frames up to 50000 Hz, 8192
+    // up to 100000 Hz, 16384 above) and clears the stream.
+    void SetSampleRate(std::int32_t sampleRate);
+
+    // One of the 16 parameter values (index 0 .. 15, value 0 .. 1, as the
+    // effect's SetParameter takes them); values beyond 0 .. 1 are clamped,
+    // a bad index or NaN is ignored.
+    void SetParameter(int index, float value);
+    float Parameter(int index) const;
+
+    // The lead's balance in dB, positive when the lead is louder on the
+    // right: a lead at this balance is treated as centred. 0 by default;
+    // held within +-20 dB.
+    void SetBalanceDecibels(float decibels);
+    float BalanceDecibels() const;
+
+    // Delay of the output in frames: the block size, fixed for a rate.
+    int Latency() const;
+
+    // Clears the stream; the next Latency() output frames are silence.
+    void Reset();
+
+    // Any number of frames per call, the same number out. Outputs may be the
+    // inputs (in place), or else must not overlap them.
+    void Process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int frames);
+    // Interleaved stereo frames, in place.
+    void ProcessInterleaved(float* frames, int count);
+
+private:
+    std::unique_ptr<THighQualitySeparator> separator_;
+};
+
+}  // namespace kestrovan

@@ -1,0 +1,317 @@
+// The high-quality separation mode through its public class, on generated
+// signals: the delayed input with the method off, the soft centre decision
+// on centred, panned and off-centre tones, the lead's balance, streaming in
+// any call length, and no allocation on the audio path.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "kestrovan/high_quality.h"
+#include "kestrovan/parameters.h"
+#include "support/allocation_count.h"
+#include "support/random_samples.h"
+
+namespace kestrovan::test {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+struct Stereo {
+    std::vector<float> left, right;
+    explicit Stereo(int frames) : left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames)) {}
+    int Frames() const { return static_cast<int>(left.size()); }
+};
+
+// A tone of amplitude Left in the left channel and Right in the right, the
+// right one Turn turns (of 2 pi) later, added to the signal.
+void AddTone(Stereo& s, double hz, double rate, double left, double right, double turn = 0.0) {
+    for (int i = 0; i < s.Frames(); ++i) {
+        s.left[i] += static_cast<float>(left * std::sin(kTwoPi * hz * i / rate));
+        s.right[i] += static_cast<float>(right * std::sin(kTwoPi * (hz * i / rate - turn)));
+    }
+}
+
+// The amplitude of the tone at Hz in samples First .. end of one channel,
+// by correlation with a sine and a cosine.
+double ToneAmplitude(const std::vector<float>& x, int first, double hz, double rate) {
+    double c = 0.0;
+    double s = 0.0;
+    const int count = static_cast<int>(x.size()) - first;
+    for (int i = first; i < static_cast<int>(x.size()); ++i) {
+        c += x[i] * std::cos(kTwoPi * hz * i / rate);
+        s += x[i] * std::sin(kTwoPi * hz * i / rate);
+    }
+    return 2.0 * std::sqrt(c * c + s * s) / count;
+}
+
+double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// The signal through an effect in calls of Call frames.
+Stereo Stream(THighQualityEffect& effect, const Stereo& in, int call) {
+    Stereo out(in.Frames());
+    for (int at = 0; at < in.Frames(); at += call) {
+        const int frames = std::min(call, in.Frames() - at);
+        effect.Process(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at,
+                       frames);
+    }
+    return out;
+}
+
+std::unique_ptr<THighQualityEffect> NewEffect(int rate, std::initializer_list<std::pair<int, float>> values = {}) {
+    auto effect = std::make_unique<THighQualityEffect>();
+    effect->SetSampleRate(rate);
+    for (const auto& [index, value] : values) effect->SetParameter(index, value);
+    return effect;
+}
+
+TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryCallLength) {
+    struct Case {
+        int rate;
+        int latency;
+        int call;
+        float gainValue;
+        float factor;
+    };
+    const Case cases[] = {
+        {44100, 4096, 1, 0.5f, 1.0f},      {44100, 4096, 37, 0.5f, 1.0f},  {48000, 4096, 1024, 1.0f, 10.0f},
+        {96000, 8192, 4097, 0.5f, 1.0f},   {192000, 16384, 700, 0.0f, 0.1f}, {0, 4096, 5000, 0.5f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        auto effect = NewEffect(c.rate, {{kEnableCentre, 0.0f}, {kGain, c.gainValue}});
+        ASSERT_EQ(effect->Latency(), c.latency) << c.rate;
+        Stereo in(5 * c.latency + 123);
+        in.left = RandomSamples(in.Frames(), 11);
+        in.right = RandomSamples(in.Frames(), 12);
+        const Stereo out = Stream(*effect, in, c.call);
+        for (int i = 0; i < in.Frames(); ++i) {
+            const float wantLeft = i < c.latency ? 0.0f : c.factor * in.left[i - c.latency];
+            const float wantRight = i < c.latency ? 0.0f : c.factor * in.right[i - c.latency];
+            ASSERT_NEAR(out.left[i], wantLeft, 2e-6f * c.factor)
+                << "rate " << c.rate << ", call " << c.call << ": first mismatch at frame " << i;
+            ASSERT_NEAR(out.right[i], wantRight, 2e-6f * c.factor)
+                << "rate " << c.rate << ", call " << c.call << ": first mismatch at frame " << i;
+        }
+    }
+}
+
+TEST(HighQuality, TheOutputDoesNotDependOnHowTheStreamIsCutIntoCalls) {
+    auto whole = NewEffect(44100);
+    Stereo in(30000);
+    in.left = RandomSamples(in.Frames(), 3);
+    in.right = RandomSamples(in.Frames(), 4);
+    AddTone(in, 440.0, 44100.0, 0.5, 0.5);
+    const Stereo reference = Stream(*whole, in, in.Frames());
+    for (int call : {1, 100, 1023, 1024, 1025, 8192}) {
+        auto effect = NewEffect(44100);
+        const Stereo out = Stream(*effect, in, call);
+        for (int i = 0; i < in.Frames(); ++i) {
+            ASSERT_EQ(out.left[i], reference.left[i]) << "call " << call << ": first mismatch at frame " << i;
+            ASSERT_EQ(out.right[i], reference.right[i]) << "call " << call << ": first mismatch at frame " << i;
+        }
+    }
+    // Interleaved frames take the same path.
+    auto interleaved = NewEffect(44100);
+    std::vector<float> frames(2 * static_cast<std::size_t>(in.Frames()));
+    for (int i = 0; i < in.Frames(); ++i) {
+        frames[2 * i] = in.left[i];
+        frames[2 * i + 1] = in.right[i];
+    }
+    interleaved->ProcessInterleaved(frames.data(), in.Frames());
+    for (int i = 0; i < in.Frames(); ++i) {
+        ASSERT_EQ(frames[2 * i], reference.left[i]) << "interleaved: first mismatch at frame " << i;
+        ASSERT_EQ(frames[2 * i + 1], reference.right[i]) << "interleaved: first mismatch at frame " << i;
+    }
+}
+
+// A signal that is the same in both channels (or the same at the lead's
+// balance) is the common part itself: Remove takes it out whole, Isolate
+// keeps it whole, whatever the windows' widths.
+TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
+    struct Case {
+        const char* name;
+        float width;        // P5
+        float phaseWindow;  // P7
+        float balance;      // dB, the lead's and the signal's
+    };
+    const Case cases[] = {{"widest windows", 1.0f, 1.0f, 0.0f},
+                          {"default windows", 0.2f, 0.6f, 0.0f},
+                          {"narrow windows", 0.05f, 0.125f, 0.0f},
+                          {"at the lead's balance of +3 dB", 0.2f, 0.6f, 3.0f},
+                          {"at the lead's balance of -7.5 dB", 0.2f, 0.6f, -7.5f}};
+    constexpr int kRate = 44100;
+    for (const Case& c : cases) {
+        // Tones well inside the band (above the 100 Hz bass cutoff) and noise
+        // shaped away from it would do as well; tones keep it exact.
+        Stereo in(12 * 4096);
+        const double right = std::pow(10.0, c.balance / 20.0);
+        for (double hz : {523.0, 1250.0, 3000.5, 7777.0, 15000.0}) AddTone(in, hz, kRate, 0.15, 0.15 * right);
+        const int settle = 2 * 4096;
+        double inputPower = 0.0;
+        for (int i = settle; i < in.Frames(); ++i) inputPower += in.left[i] * in.left[i] + in.right[i] * in.right[i];
+
+        for (bool isolate : {false, true}) {
+            auto effect = NewEffect(kRate, {{kMode, isolate ? 1.0f : 0.0f},
+                                            {kCentreWidth, c.width},
+                                            {kPhaseWindow, c.phaseWindow},
+                                            {kCentreProfile, 0.5f},
+                                            {kPhaseProfile, 0.5f}});
+            effect->SetBalanceDecibels(c.balance);
+            const Stereo out = Stream(*effect, in, 512);
+            double residual = 0.0;
+            for (int i = settle; i < in.Frames(); ++i) {
+                const float wantLeft = isolate ? in.left[i - 4096] : 0.0f;
+                const float wantRight = isolate ? in.right[i - 4096] : 0.0f;
+                residual += (out.left[i] - wantLeft) * (out.left[i] - wantLeft) +
+                            (out.right[i] - wantRight) * (out.right[i] - wantRight);
+            }
+            EXPECT_LT(10.0 * std::log10(residual / inputPower), -80.0)
+                << c.name << (isolate ? ", Isolate" : ", Remove");
+        }
+    }
+}
+
+// Panned tones around a centred one (the lead; louder on the right by a
+// factor of CentreRight), at the default settings.
+Stereo CentreAndPannedTones(double centreRight) {
+    Stereo in(16 * 4096);
+    AddTone(in, 440.0, 44100.0, 0.3, 0.3 * centreRight);  // the lead
+    AddTone(in, 660.0, 44100.0, 0.3, 0.0);               // hard left
+    AddTone(in, 1870.0, 44100.0, 0.0, 0.3);              // hard right
+    AddTone(in, 5200.0, 44100.0, 0.2, 0.0);              // hard left, high
+    AddTone(in, 2900.0, 44100.0, 0.3, 0.1);              // in phase, 9.5 dB to the left: out of the level window
+    AddTone(in, 3500.0, 44100.0, 0.2, 0.2, 0.5);         // equal levels in opposite phase: out of the phase window
+    return in;
+}
+
+// The panned tones of CentreAndPannedTones, channel by channel.
+struct PannedTone {
+    bool left;
+    double hz, amplitude;
+};
+constexpr PannedTone kPannedTones[] = {{true, 660.0, 0.3},  {false, 1870.0, 0.3}, {true, 5200.0, 0.2},
+                                       {true, 2900.0, 0.3}, {false, 2900.0, 0.1}, {true, 3500.0, 0.2},
+                                       {false, 3500.0, 0.2}};
+
+TEST(HighQuality, RemoveTakesACentredToneOutAndLeavesHardPannedTones) {
+    const Stereo in = CentreAndPannedTones(1.0);
+    auto effect = NewEffect(44100);
+    const Stereo out = Stream(*effect, in, 1000);
+    const int first = 3 * 4096;
+    EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -30.0);
+    EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), -30.0);
+    for (const PannedTone& p : kPannedTones) {
+        const auto& channel = p.left ? out.left : out.right;
+        EXPECT_NEAR(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), 0.0, 0.5) << p.hz;
+    }
+}
+
+TEST(HighQuality, IsolateKeepsACentredToneAndSilencesHardPannedTones) {
+    const Stereo in = CentreAndPannedTones(1.0);
+    auto effect = NewEffect(44100, {{kMode, 1.0f}});
+    const Stereo out = Stream(*effect, in, 1000);
+    const int first = 3 * 4096;
+    EXPECT_NEAR(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
+    EXPECT_NEAR(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
+    for (const PannedTone& p : kPannedTones) {
+        const auto& channel = p.left ? out.left : out.right;
+        EXPECT_LT(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), -30.0) << p.hz;
+    }
+}
+
+TEST(HighQuality, ALeadOffCentreIsTakenOutAtItsBalance) {
+    for (double balance : {2.0, -2.0}) {
+        const Stereo in = CentreAndPannedTones(std::pow(10.0, balance / 20.0));
+        auto effect = NewEffect(44100);
+        effect->SetBalanceDecibels(static_cast<float>(balance));
+        const Stereo out = Stream(*effect, in, 4096);
+        const int first = 3 * 4096;
+        const double right = 0.3 * std::pow(10.0, balance / 20.0);
+        EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -20.0) << balance;
+        EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / right), -20.0) << balance;
+        for (const PannedTone& p : kPannedTones) {
+            const auto& channel = p.left ? out.left : out.right;
+            EXPECT_NEAR(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), 0.0, 0.5)
+                << balance << " dB, " << p.hz << " Hz";
+        }
+    }
+}
+
+// The phase distance is the angle between the two channels, wrapped by 2 pi:
+// a small phase offset stays small whatever the tone's own phase in a block.
+TEST(HighQuality, ACentredToneWithASmallPhaseOffsetIsTakenOutInEveryBlock) {
+    Stereo in(16 * 4096);
+    AddTone(in, 440.0, 44100.0, 0.3, 0.3, 0.01);
+    AddTone(in, 1234.0, 44100.0, 0.3, 0.3, -0.01);
+    auto effect = NewEffect(44100);
+    const Stereo out = Stream(*effect, in, 4096);
+    const int first = 3 * 4096;
+    for (double hz : {440.0, 1234.0}) {
+        EXPECT_LT(Decibels(ToneAmplitude(out.left, first, hz, 44100.0) / 0.3), -20.0) << hz;
+        EXPECT_LT(Decibels(ToneAmplitude(out.right, first, hz, 44100.0) / 0.3), -20.0) << hz;
+    }
+}
+
+TEST(HighQuality, ValuesAreHeldInTheirRanges) {
+    THighQualityEffect effect;
+    effect.SetParameter(kCentreWidth, 1.5f);
+    EXPECT_EQ(effect.Parameter(kCentreWidth), 1.0f);
+    effect.SetParameter(kCentreWidth, -2.0f);
+    EXPECT_EQ(effect.Parameter(kCentreWidth), 0.0f);
+    effect.SetParameter(kCentreWidth, std::nanf(""));
+    EXPECT_EQ(effect.Parameter(kCentreWidth), 0.0f);
+    effect.SetParameter(kParameterCount, 0.3f);
+    effect.SetParameter(-1, 0.3f);
+    EXPECT_EQ(effect.Parameter(kParameterCount), 0.0f);
+    for (int i = 0; i < kParameterCount; ++i) {
+        if (i != kCentreWidth) {
+            EXPECT_EQ(effect.Parameter(i), kParameters[i].defaultValue) << i;
+        }
+    }
+    EXPECT_EQ(effect.BalanceDecibels(), 0.0f);
+    effect.SetBalanceDecibels(45.0f);
+    EXPECT_EQ(effect.BalanceDecibels(), 20.0f);
+    effect.SetBalanceDecibels(std::nanf(""));
+    EXPECT_EQ(effect.BalanceDecibels(), 20.0f);
+    effect.SetBalanceDecibels(-1e30f);
+    EXPECT_EQ(effect.BalanceDecibels(), -20.0f);
+}
+
+TEST(HighQuality, SilenceAndSamplesThatAreNotNumbersDoNotSpreadOrStick) {
+    auto effect = NewEffect(44100);
+    Stereo in(8 * 4096);
+    in.left[5000] = std::nanf("");
+    const Stereo out = Stream(*effect, in, 4096);
+    // The block that holds the bad sample is lost; the stream recovers once
+    // it has left the window.
+    for (int i = 5000 + 2 * 4096; i < in.Frames(); ++i) {
+        ASSERT_EQ(out.left[i], 0.0f) << "first bad frame " << i;
+        ASSERT_EQ(out.right[i], 0.0f) << "first bad frame " << i;
+    }
+}
+
+TEST(HighQuality, TheAudioPathAllocatesNothing) {
+    THighQualityEffect effect;
+    Stereo in(20000);
+    in.left = RandomSamples(in.Frames(), 5);
+    in.right = RandomSamples(in.Frames(), 6);
+    Stereo out(in.Frames());
+    std::vector<float> frames(2 * 3000);
+    const long before = Allocations();
+    for (int rate : {44100, 96000, 192000, 48000}) {
+        effect.SetSampleRate(rate);
+        effect.SetParameter(kMode, 1.0f);
+        effect.SetParameter(kCentreWidth, 0.3f);
+        effect.SetBalanceDecibels(1.5f);
+        effect.Process(in.left.data(), in.right.data(), out.left.data(), out.right.data(), in.Frames());
+        effect.ProcessInterleaved(frames.data(), 3000);
+        effect.Reset();
+    }
+    EXPECT_EQ(Allocations() - before, 0);
+}
+
+}  // namespace
+}  // namespace kestrovan::test
