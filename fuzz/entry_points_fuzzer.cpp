@@ -5,8 +5,9 @@
 // input's own bytes, stops and starts, the dirty flag and the name exports.
 //
 // Besides what the sanitizers catch, one property is checked: a stream of
-// 32-bit floats whose input is finite noise must come out finite, whatever
-// the parameters hold.
+// 32-bit floats whose input has only ever been finite noise must come out
+// finite, whatever the parameters hold. (Raw input bytes may be NaN or
+// infinite, and those samples rightly come out later, delayed.)
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,7 @@ private:
 struct Effect {
     void* handle = nullptr;
     bool floatStereo = false;
+    bool onlyNoise = true;  // has never been given raw bytes as samples
 };
 
 void PutFormat(unsigned char* record, int tag, int channels, std::uint32_t rate, int bits) {
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Effect* e = effects.empty() ? nullptr : &effects[which % effects.size()];
         switch (op % 10) {
             case 0:
-                if (effects.size() < 4) effects.push_back({TamselCreateEffect(), false});
+                if (effects.size() < 4) effects.push_back({TamselCreateEffect(), false, true});
                 break;
             case 1:
                 if (e != nullptr) {
@@ -136,11 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (frames + valid > kFrameBudget) break;
                 frames += valid;
                 buffer.assign(static_cast<std::size_t>(valid) * 2, 0.0f);
-                bool finite = true;
                 if (shape & 0x80) {
                     // The input's own bytes as samples: any bit pattern.
                     in.Take(buffer.data(), buffer.size() * sizeof(float));
-                    finite = false;
+                    e->onlyNoise = false;
                 } else {
                     for (float& s : buffer) {
                         noise = noise * 1664525u + 1013904223u;
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     }
                 }
                 TamselTransformInPlace(e->handle, valid > 0 || (shape & 0x40) ? buffer.data() : nullptr, length);
-                if (finite && e->floatStereo) {
+                if (e->onlyNoise && e->floatStereo) {
                     for (float s : buffer) {
                         if (!std::isfinite(s)) std::abort();
                     }
