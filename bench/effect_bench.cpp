@@ -13,12 +13,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "dsp/fft.h"
 #include "engine/effect.h"
 #include "kestrovan/wave_format.h"
+#include "support/test_mix.h"
 
 namespace {
 
@@ -29,21 +29,7 @@ struct Setting {
     bool lifter;
 };
 
-// A small stereo test mix: a centred harmonic voice over panned noise.
-std::vector<float> TestMix(std::size_t frames, unsigned rate) {
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    std::vector<float> mix(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        float voice = 0.0f;
-        for (int h = 1; h <= 8; ++h)
-            voice += static_cast<float>(0.2 / h * std::sin(2 * 3.14159265358979 * 220.0 * h * t));
-        mix[2 * i] = voice + noise(random);
-        mix[2 * i + 1] = voice + 0.5f * noise(random);
-    }
-    return mix;
-}
+using kestrovan::test::TestMix;
 
 double ThreadSeconds() {
     timespec t{};

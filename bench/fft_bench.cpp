@@ -6,7 +6,7 @@
 // across iterations).
 // - BM_RealFFT, BM_ReferenceRealFFT, BM_FftwRealFFT: each alone.
 // - BM_RealFFTKernel/<kernel>/<N>: the fast transform with one kernel
-//   (0 portable, 1 SSE2, 2 AVX; skipped where not available).
+//   (0 portable, 1 SSE2, 2 AVX2; skipped where not available).
 // - BM_RealFFTCompare/<N>: all three in every iteration, on the same data
 //   sizes; its time is the fast transform's, and the counters give FFTW's
 //   and the reference's time per iteration (fftw_us, reference_us) and the
@@ -14,6 +14,7 @@
 // Run with --benchmark_repetitions=5 and read the medians.
 #include "dsp/fft.h"
 #include "dsp/fft_reference.h"
+#include "support/random_samples.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -24,15 +25,7 @@
 
 namespace {
 
-std::vector<float> RandomSamples(int count) {
-    std::vector<float> samples(static_cast<std::size_t>(count));
-    std::uint32_t seed = 2024u;
-    for (float& s : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>((seed >> 8) / 8388608.0 - 1.0);
-    }
-    return samples;
-}
+std::vector<float> RandomSamples(int count) { return kestrovan::test::RandomSamples(count, 2024u); }
 
 using Transform = void (*)(float*, int, int);
 
@@ -115,17 +108,17 @@ void BM_FftwRealFFT(benchmark::State& state) {
     for (auto _ : state) fftw.Run();
 }
 
-template <kestrovan::FftKernel kKernel>
+template <kestrovan::simd::TInstructionSet kKernel>
 void KernelTransform(float* data, int halfSize, int direction) {
     kestrovan::RealFFTWith(kKernel, data, halfSize, direction);
 }
 
 void BM_RealFFTKernel(benchmark::State& state) {
-    static const Transform kTransforms[] = {KernelTransform<kestrovan::FftKernel::Portable>,
-                                            KernelTransform<kestrovan::FftKernel::Sse2>,
-                                            KernelTransform<kestrovan::FftKernel::Avx>};
+    static const Transform kTransforms[] = {KernelTransform<kestrovan::simd::TInstructionSet::Portable>,
+                                            KernelTransform<kestrovan::simd::TInstructionSet::Sse2>,
+                                            KernelTransform<kestrovan::simd::TInstructionSet::Avx2>};
     const auto kernel = static_cast<int>(state.range(0));
-    if (!kestrovan::FftKernelAvailable(static_cast<kestrovan::FftKernel>(kernel))) {
+    if (!kestrovan::simd::Available(static_cast<kestrovan::simd::TInstructionSet>(kernel))) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }

@@ -8,28 +8,23 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "kestrovan/high_quality.h"
 #include "kestrovan/parameters.h"
+#include "support/test_mix.h"
 
 namespace {
 
 void BM_HighQuality(benchmark::State& state, std::int32_t rate, bool isolate, bool methodOn) {
     constexpr int kCall = 8192;
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    // A centred harmonic voice over panned noise, as the effect's benchmark.
-    std::vector<float> left(static_cast<std::size_t>(rate) * 4);
+    // The effect's benchmark mix, one array per channel.
+    const std::vector<float> mix = kestrovan::test::TestMix(static_cast<std::size_t>(rate) * 4, static_cast<unsigned>(rate));
+    std::vector<float> left(mix.size() / 2);
     std::vector<float> right(left.size());
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const double t = static_cast<double>(i) / rate;
-        float voice = 0.0f;
-        for (int h = 1; h <= 8; ++h)
-            voice += static_cast<float>(0.2 / h * std::sin(2 * 3.14159265358979 * 220.0 * h * t));
-        left[i] = voice + noise(random);
-        right[i] = voice + 0.5f * noise(random);
+        left[i] = mix[2 * i];
+        right[i] = mix[2 * i + 1];
     }
     kestrovan::THighQualityEffect effect;
     effect.SetSampleRate(rate);

@@ -24,8 +24,9 @@
 // must be powers of two and are not checked.
 //
 // ComplexFFT and RealFFT are the fast transforms (fft_kernels.h tells how):
-// radix-4 SIMD kernels, AVX where the processor has it, SSE2 otherwise on
-// x86, plain C++ elsewhere, all giving the same bits on every build. Below
+// radix-4 SIMD kernels, AVX2 where the processor has it, SSE2 otherwise on
+// x86, plain C++ elsewhere (simd/instruction_set.h), all giving the same bits
+// on every build. Below
 // 64 complex values they run the textbook transforms of fft_reference.h,
 // which are also the yardstick the fast ones are tested against. Their error
 // is about 2e-7 of the peak bin at every size (the textbook ones: 1e-6 at

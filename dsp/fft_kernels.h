@@ -1,18 +1,9 @@
-// The fast transforms, written once over a vector type V. Each instruction
-// set's source file includes this header with its own V and gets its own
-// copy of every template (they sit in an anonymous namespace), compiled for
-// that instruction set. Include the standard headers named below before this
-// one: a file that switches the target on for its kernels must not compile
-// library code for that target by accident.
-//
-// What V provides (W lanes of float, W = 4 or 8):
-//   V::W; V::Load(const float*), V::Store(float*, V), V::Set(float),
-//   V::Broadcast(const float*), all
-//   unaligned; operators + - *; V::Transpose(V (&rows)[W]) (in place);
-//   V::LoadInterleaved(p, re, im) and V::StoreInterleaved(p, re, im) for W
-//   complex values at p, lane t holding value V::kOrder[t] (the order the
-//   cheapest shuffles give); LoadInterleavedReversed and
-//   StoreInterleavedReversed, lane t holding value W - 1 - V::kOrder[t].
+// The fast transforms, written once over a vector type B of simd/vector.h
+// (its F, W, kOrder, loads, stores, + - *, Broadcast, Transpose and the
+// interleaved loads and stores). Each instruction set's translation unit
+// includes this header with its own B (simd/make_kernel_table.h) and gets
+// its own copy of every template (they sit in an unnamed namespace),
+// compiled for that instruction set.
 //
 // The complex FFT of M = 2^m values (m >= 6), in place, is a decimation in
 // time:
@@ -27,7 +18,7 @@
 //    as eight 8-point DFTs down the columns (W columns per instruction) and
 //    transposed on the way out.
 // 2. The blocks are written "split": 8 real parts, then 8 imaginary parts,
-//    in the 16 floats of the block, in the lane order of V (see BlockValue).
+//    in the 16 floats of the block, in the lane order of B (see BlockValue).
 //    Every later stage combines whole blocks lane by lane and needs no
 //    shuffles at all: one radix-8 stage when m - 3 is odd, then radix-4
 //    stages. The last stage writes interleaved values again.
@@ -55,34 +46,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dsp/simd/vector.h"
+
 namespace kestrovan {
 namespace fft_detail {
 
-// The kernels' entry points, one per instruction set (fft.cpp, fft_avx.cpp).
-// count and half are powers of two, at least kMinimumSize.
-void PortableComplexFFT(float* data, int count, bool inverse);
-void PortableRealFFT(float* data, int half, bool forward);
-void Sse2ComplexFFT(float* data, int count, bool inverse);
-void Sse2RealFFT(float* data, int half, bool forward);
-void AvxComplexFFT(float* data, int count, bool inverse);
-void AvxRealFFT(float* data, int half, bool forward);
-
-// Smallest complex size of the kernels (one 8 x 8 tile); smaller transforms
-// go to the reference.
-constexpr int kMinimumSize = 64;
-
 namespace {
-
-// The small pieces must melt into the loops that call them, and the short
-// loops over rows and lanes must be unrolled, or their vectors and arrays go
-// through memory instead of registers.
-#if defined(__GNUC__)
-#define KESTROVAN_FFT_INLINE inline __attribute__((always_inline))
-#define KESTROVAN_FFT_UNROLL _Pragma("GCC unroll 8")
-#else
-#define KESTROVAN_FFT_INLINE inline
-#define KESTROVAN_FFT_UNROLL
-#endif
 
 constexpr int kBlock = 8;                // complex values per block
 constexpr int kSplitBlock = 2 * kBlock;  // floats per block
@@ -119,69 +88,69 @@ struct UnitRoots {
 };
 
 // Lane p (0..7) of a split block holds value BlockValue(p) of the block's 8:
-// W lanes per vector, each vector in V's order.
-template <class V>
+// W lanes per vector, each vector in B's order.
+template <class B>
 constexpr int BlockValue(int p) {
-    return p / V::W * V::W + V::kOrder[p % V::W];
+    return p / B::W * B::W + B::kOrder[p % B::W];
 }
 
 // W complex values in split form.
-template <class V>
+template <class B>
 struct Cv {
-    V re;
-    V im;
+    typename B::F re;
+    typename B::F im;
 };
 
-template <class V>
-KESTROVAN_FFT_INLINE Cv<V> operator+(Cv<V> a, Cv<V> b) {
+template <class B>
+KESTROVAN_SIMD_INLINE Cv<B> operator+(Cv<B> a, Cv<B> b) {
     return {a.re + b.re, a.im + b.im};
 }
 
-template <class V>
-KESTROVAN_FFT_INLINE Cv<V> operator-(Cv<V> a, Cv<V> b) {
+template <class B>
+KESTROVAN_SIMD_INLINE Cv<B> operator-(Cv<B> a, Cv<B> b) {
     return {a.re - b.re, a.im - b.im};
 }
 
-template <class V>
-KESTROVAN_FFT_INLINE Cv<V> operator*(Cv<V> a, Cv<V> b) {
+template <class B>
+KESTROVAN_SIMD_INLINE Cv<B> operator*(Cv<B> a, Cv<B> b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
 // i * (a - b), written without a negation.
-template <class V>
-KESTROVAN_FFT_INLINE Cv<V> TimesIOfDifference(Cv<V> a, Cv<V> b) {
+template <class B>
+KESTROVAN_SIMD_INLINE Cv<B> TimesIOfDifference(Cv<B> a, Cv<B> b) {
     return {b.im - a.im, a.re - b.re};
 }
 
 // Lanes h .. h + W - 1 of a split block.
-template <class V>
-KESTROVAN_FFT_INLINE Cv<V> LoadSplit(const float* block, int h) {
-    return {V::Load(block + h), V::Load(block + kBlock + h)};
+template <class B>
+KESTROVAN_SIMD_INLINE Cv<B> LoadSplit(const float* block, int h) {
+    return {B::Load(block + h), B::Load(block + kBlock + h)};
 }
 
-template <class V>
-KESTROVAN_FFT_INLINE void StoreSplit(float* block, int h, Cv<V> z) {
-    V::Store(block + h, z.re);
-    V::Store(block + kBlock + h, z.im);
+template <class B>
+KESTROVAN_SIMD_INLINE void StoreSplit(float* block, int h, Cv<B> z) {
+    B::Store(block + h, z.re);
+    B::Store(block + kBlock + h, z.im);
 }
 
 // W values at p, interleaved, from split form; swapped for the inverse.
-template <class V, bool kSwap>
-KESTROVAN_FFT_INLINE void StoreInterleaved(float* p, Cv<V> z) {
+template <class B, bool kSwap>
+KESTROVAN_SIMD_INLINE void StoreInterleaved(float* p, Cv<B> z) {
     if (kSwap) {
-        V::StoreInterleaved(p, z.im, z.re);
+        B::StoreInterleaved(p, z.im, z.re);
     } else {
-        V::StoreInterleaved(p, z.re, z.im);
+        B::StoreInterleaved(p, z.re, z.im);
     }
 }
 
 // The powers w^l, l = 0..7, as a split block of floats in the block's lane
 // order.
-template <class V>
+template <class B>
 void FinePowers(const Complexd (&power)[kBlock], float* out) {
     for (int p = 0; p < kBlock; ++p) {
-        out[p] = static_cast<float>(power[BlockValue<V>(p)].re);
-        out[kBlock + p] = static_cast<float>(power[BlockValue<V>(p)].im);
+        out[p] = static_cast<float>(power[BlockValue<B>(p)].re);
+        out[kBlock + p] = static_cast<float>(power[BlockValue<B>(p)].im);
     }
 }
 
@@ -203,7 +172,7 @@ inline void Powers(const UnitRoots& u, int j, Complexd (&power)[kBlock]) {
 }
 
 // Fine factors w^l, w^(2l), w^(3l) for w = root[j].
-template <class V>
+template <class B>
 void FinePowers3(const UnitRoots& u, int j, float (&out)[3][kSplitBlock]) {
     Complexd p1[kBlock];
     Powers(u, j, p1);
@@ -211,16 +180,16 @@ void FinePowers3(const UnitRoots& u, int j, float (&out)[3][kSplitBlock]) {
     Powers(u, j - 1, p2);
     Complexd p3[kBlock];
     for (int l = 0; l < kBlock; ++l) p3[l] = Mul(p2[l], p1[l]);
-    FinePowers<V>(p1, out[0]);
-    FinePowers<V>(p2, out[1]);
-    FinePowers<V>(p3, out[2]);
+    FinePowers<B>(p1, out[0]);
+    FinePowers<B>(p2, out[1]);
+    FinePowers<B>(p3, out[2]);
 }
 
 // Eight twiddles coarse * fine as a split block; coarse is (re, im).
-template <class V>
-KESTROVAN_FFT_INLINE void Twiddles(const float* coarse, const float* fine, float* out) {
-    const Cv<V> c{V::Broadcast(coarse), V::Broadcast(coarse + 1)};
-    for (int h = 0; h < kBlock; h += V::W) StoreSplit<V>(out, h, c * LoadSplit<V>(fine, h));
+template <class B>
+KESTROVAN_SIMD_INLINE void Twiddles(const float* coarse, const float* fine, float* out) {
+    const Cv<B> c{B::Broadcast(coarse), B::Broadcast(coarse + 1)};
+    for (int h = 0; h < kBlock; h += B::W) StoreSplit<B>(out, h, c * LoadSplit<B>(fine, h));
 }
 
 // --- First pass --------------------------------------------------------------
@@ -228,74 +197,74 @@ KESTROVAN_FFT_INLINE void Twiddles(const float* coarse, const float* fine, float
 constexpr int kReverse3[kBlock] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // 8-point DFT with the positive exponent, in place, W transforms at once.
-template <class V>
-KESTROVAN_FFT_INLINE void Dft8(Cv<V> (&x)[8]) {
-    const V r = V::Set(0.707106781186547524f);  // sqrt(1/2)
+template <class B>
+KESTROVAN_SIMD_INLINE void Dft8(Cv<B> (&x)[8]) {
+    const typename B::F r = B::Set(0.707106781186547524f);  // sqrt(1/2)
     // The 4-point DFTs of the even and of the odd rows.
-    const Cv<V> et0 = x[0] + x[4], et1 = x[0] - x[4], et2 = x[2] + x[6];
-    const Cv<V> et3 = TimesIOfDifference(x[2], x[6]);
-    const Cv<V> ot0 = x[1] + x[5], ot1 = x[1] - x[5], ot2 = x[3] + x[7];
-    const Cv<V> ot3 = TimesIOfDifference(x[3], x[7]);
-    const Cv<V> e0 = et0 + et2, e1 = et1 + et3, e2 = et0 - et2, e3 = et1 - et3;
-    const Cv<V> o0 = ot0 + ot2, o1 = ot1 + ot3, o2 = ot0 - ot2, o3 = ot1 - ot3;
+    const Cv<B> et0 = x[0] + x[4], et1 = x[0] - x[4], et2 = x[2] + x[6];
+    const Cv<B> et3 = TimesIOfDifference(x[2], x[6]);
+    const Cv<B> ot0 = x[1] + x[5], ot1 = x[1] - x[5], ot2 = x[3] + x[7];
+    const Cv<B> ot3 = TimesIOfDifference(x[3], x[7]);
+    const Cv<B> e0 = et0 + et2, e1 = et1 + et3, e2 = et0 - et2, e3 = et1 - et3;
+    const Cv<B> o0 = ot0 + ot2, o1 = ot1 + ot3, o2 = ot0 - ot2, o3 = ot1 - ot3;
     // The odd ones turned by e^(i*pi*f/4), f = 0..3: by (1 + i)/sqrt(2), by i
     // (no arithmetic: re and im trade places in the sums below) and by
     // (-1 + i)/sqrt(2) (its real part, negated, is subtracted).
-    const Cv<V> t1{(o1.re - o1.im) * r, (o1.re + o1.im) * r};
-    const V t3re = (o3.re + o3.im) * r;  // minus the real part
-    const V t3im = (o3.re - o3.im) * r;
+    const Cv<B> t1{(o1.re - o1.im) * r, (o1.re + o1.im) * r};
+    const typename B::F t3re = (o3.re + o3.im) * r;  // minus the real part
+    const typename B::F t3im = (o3.re - o3.im) * r;
     x[0] = e0 + o0;
     x[4] = e0 - o0;
     x[1] = e1 + t1;
     x[5] = e1 - t1;
-    x[2] = Cv<V>{e2.re - o2.im, e2.im + o2.re};
-    x[6] = Cv<V>{e2.re + o2.im, e2.im - o2.re};
-    x[3] = Cv<V>{e3.re - t3re, e3.im + t3im};
-    x[7] = Cv<V>{e3.re + t3re, e3.im - t3im};
+    x[2] = Cv<B>{e2.re - o2.im, e2.im + o2.re};
+    x[6] = Cv<B>{e2.re + o2.im, e2.im - o2.re};
+    x[3] = Cv<B>{e3.re - t3re, e3.im + t3im};
+    x[7] = Cv<B>{e3.re + t3re, e3.im - t3im};
 }
 
 // One tile: column c of the 8 x 8 interleaved tile at `in` (row a at
 // in + a*inRow) is transformed into row kReverse3[c] of `out` (row r at
 // out + r*outRow) as one split block.
-template <class V, bool kSwap>
+template <class B, bool kSwap>
 void TileDft8(const float* in, std::ptrdiff_t inRow, float* out, std::ptrdiff_t outRow) {
-    KESTROVAN_FFT_UNROLL
-    for (int c0 = 0; c0 < kBlock; c0 += V::W) {
-        Cv<V> x[8];
-        KESTROVAN_FFT_UNROLL
+    KESTROVAN_SIMD_UNROLL
+    for (int c0 = 0; c0 < kBlock; c0 += B::W) {
+        Cv<B> x[8];
+        KESTROVAN_SIMD_UNROLL
         for (int a = 0; a < 8; ++a) {
             // Lane t: column c0 + kOrder[t].
             if (kSwap) {
-                V::LoadInterleaved(in + a * inRow + 2 * c0, x[a].im, x[a].re);
+                B::LoadInterleaved(in + a * inRow + 2 * c0, x[a].im, x[a].re);
             } else {
-                V::LoadInterleaved(in + a * inRow + 2 * c0, x[a].re, x[a].im);
+                B::LoadInterleaved(in + a * inRow + 2 * c0, x[a].re, x[a].im);
             }
         }
         Dft8(x);
         // Transposing a W x W square turns row t into lane t of the output
         // rows, so the frequencies go in in the block's lane order.
-        KESTROVAN_FFT_UNROLL
-        for (int f0 = 0; f0 < kBlock; f0 += V::W) {
-            V re[V::W];
-            V im[V::W];
-            KESTROVAN_FFT_UNROLL
-            for (int t = 0; t < V::W; ++t) {
-                re[t] = x[BlockValue<V>(f0 + t)].re;
-                im[t] = x[BlockValue<V>(f0 + t)].im;
+        KESTROVAN_SIMD_UNROLL
+        for (int f0 = 0; f0 < kBlock; f0 += B::W) {
+            typename B::F re[B::W];
+            typename B::F im[B::W];
+            KESTROVAN_SIMD_UNROLL
+            for (int t = 0; t < B::W; ++t) {
+                re[t] = x[BlockValue<B>(f0 + t)].re;
+                im[t] = x[BlockValue<B>(f0 + t)].im;
             }
-            V::Transpose(re);
-            V::Transpose(im);
-            KESTROVAN_FFT_UNROLL
-            for (int t = 0; t < V::W; ++t) {
-                float* row = out + kReverse3[c0 + V::kOrder[t]] * outRow;
-                V::Store(row + f0, re[t]);
-                V::Store(row + kBlock + f0, im[t]);
+            B::Transpose(re);
+            B::Transpose(im);
+            KESTROVAN_SIMD_UNROLL
+            for (int t = 0; t < B::W; ++t) {
+                float* row = out + kReverse3[c0 + B::kOrder[t]] * outRow;
+                B::Store(row + f0, re[t]);
+                B::Store(row + kBlock + f0, im[t]);
             }
         }
     }
 }
 
-template <class V, bool kSwap>
+template <class B, bool kSwap>
 void FirstPass(float* data, int count) {
     const int tiles = count / (kBlock * kBlock);
     const std::ptrdiff_t row = count / 4;  // floats from one tile row to the next: M/8 values
@@ -304,15 +273,15 @@ void FirstPass(float* data, int count) {
         if (reversed >= e) {
             float* tile = data + kSplitBlock * e;
             float* partner = data + kSplitBlock * reversed;
-            KESTROVAN_FFT_UNROLL
+            KESTROVAN_SIMD_UNROLL
             for (int a = 0; a < kBlock; ++a) {
-                KESTROVAN_FFT_UNROLL
-                for (int i = 0; i < kSplitBlock; i += V::W) {
-                    V::Store(copy + kSplitBlock * a + i, V::Load(partner + a * row + i));
+                KESTROVAN_SIMD_UNROLL
+                for (int i = 0; i < kSplitBlock; i += B::W) {
+                    B::Store(copy + kSplitBlock * a + i, B::Load(partner + a * row + i));
                 }
             }
-            if (reversed != e) TileDft8<V, kSwap>(tile, row, partner, row);
-            TileDft8<V, kSwap>(copy, kSplitBlock, tile, row);
+            if (reversed != e) TileDft8<B, kSwap>(tile, row, partner, row);
+            TileDft8<B, kSwap>(copy, kSplitBlock, tile, row);
         }
         int bit = tiles >> 1;
         while ((reversed & bit) != 0) {
@@ -326,20 +295,20 @@ void FirstPass(float* data, int count) {
 // --- Block stages ------------------------------------------------------------
 
 // Split block back to interleaved values, in place.
-template <class V, bool kSwap>
-KESTROVAN_FFT_INLINE void InterleaveBlock(float* block) {
-    Cv<V> z[kBlock / V::W];
-    KESTROVAN_FFT_UNROLL
-    for (int h = 0; h < kBlock / V::W; ++h) z[h] = LoadSplit<V>(block, h * V::W);
-    KESTROVAN_FFT_UNROLL
-    for (int h = 0; h < kBlock / V::W; ++h) StoreInterleaved<V, kSwap>(block + 2 * h * V::W, z[h]);
+template <class B, bool kSwap>
+KESTROVAN_SIMD_INLINE void InterleaveBlock(float* block) {
+    Cv<B> z[kBlock / B::W];
+    KESTROVAN_SIMD_UNROLL
+    for (int h = 0; h < kBlock / B::W; ++h) z[h] = LoadSplit<B>(block, h * B::W);
+    KESTROVAN_SIMD_UNROLL
+    for (int h = 0; h < kBlock / B::W; ++h) StoreInterleaved<B, kSwap>(block + 2 * h * B::W, z[h]);
 }
 
 // Sub-transforms of 8 values into 64, when the block stages take an odd
 // number of bits: eight blocks per group, twiddles w^(r*l), w = e^(2*pi*i/64),
 // the same for every group. Block q of a group holds the sub-transform of
 // residue kReverse3[q] (mod 8).
-template <class V, bool kLast, bool kSwap>
+template <class B, bool kLast, bool kSwap>
 void Radix8Stage(float* data, int count, const UnitRoots& u) {
     alignas(32) float twiddles[8][kSplitBlock];
     Complexd w[kBlock];  // e^(2*pi*i*r/64)
@@ -348,24 +317,24 @@ void Radix8Stage(float* data, int count, const UnitRoots& u) {
         Complexd power[kBlock];
         power[0] = {1.0, 0.0};
         for (int l = 1; l < kBlock; ++l) power[l] = Mul(power[l - 1], w[r]);
-        FinePowers<V>(power, twiddles[r]);
+        FinePowers<B>(power, twiddles[r]);
     }
     for (std::ptrdiff_t g = 0; g < 2 * count; g += 8 * kSplitBlock) {
         float* x = data + g;
-        KESTROVAN_FFT_UNROLL
-        for (int h = 0; h < kBlock; h += V::W) {
-            Cv<V> b[8];
-            b[0] = LoadSplit<V>(x, h);
-            KESTROVAN_FFT_UNROLL
+        KESTROVAN_SIMD_UNROLL
+        for (int h = 0; h < kBlock; h += B::W) {
+            Cv<B> b[8];
+            b[0] = LoadSplit<B>(x, h);
+            KESTROVAN_SIMD_UNROLL
             for (int r = 1; r < 8; ++r) {
-                b[r] = LoadSplit<V>(x + kSplitBlock * kReverse3[r], h) * LoadSplit<V>(twiddles[r], h);
+                b[r] = LoadSplit<B>(x + kSplitBlock * kReverse3[r], h) * LoadSplit<B>(twiddles[r], h);
             }
             Dft8(b);
-            KESTROVAN_FFT_UNROLL
-            for (int q = 0; q < 8; ++q) StoreSplit<V>(x + kSplitBlock * q, h, b[q]);
+            KESTROVAN_SIMD_UNROLL
+            for (int q = 0; q < 8; ++q) StoreSplit<B>(x + kSplitBlock * q, h, b[q]);
         }
         if (kLast) {
-            for (int q = 0; q < 8; ++q) InterleaveBlock<V, kSwap>(x + kSplitBlock * q);
+            for (int q = 0; q < 8; ++q) InterleaveBlock<B, kSwap>(x + kSplitBlock * q);
         }
     }
 }
@@ -373,11 +342,11 @@ void Radix8Stage(float* data, int count, const UnitRoots& u) {
 // Sub-transforms of L = 2^logL values into 4L. The four quarters of a group
 // hold the sub-transforms of the residues 0, 2, 1, 3 (mod 4), the order the
 // bit reversal left them in. The last stage writes interleaved values.
-template <class V, bool kLast, bool kSwap>
+template <class B, bool kLast, bool kSwap>
 void Radix4Stage(float* data, int count, int logL, const UnitRoots& u) {
     const int length = 1 << logL;
     alignas(32) float fine[3][kSplitBlock];
-    FinePowers3<V>(u, logL + 1, fine);       // w = e^(2*pi*i/(4L)) = root[logL + 1]
+    FinePowers3<B>(u, logL + 1, fine);       // w = e^(2*pi*i/(4L)) = root[logL + 1]
     const Complexd step = u.root[logL - 2];  // w^8
 
     const int runs = length / kBlock;  // blocks per quarter
@@ -401,37 +370,37 @@ void Radix4Stage(float* data, int count, int logL, const UnitRoots& u) {
             coarse = Mul(coarse, step);
         }
         for (int c = 0; c < run; ++c) {
-            KESTROVAN_FFT_UNROLL
-            for (int k = 0; k < 3; ++k) Twiddles<V>(coarseFloats[c][k], fine[k], twiddles[c][k]);
+            KESTROVAN_SIMD_UNROLL
+            for (int k = 0; k < 3; ++k) Twiddles<B>(coarseFloats[c][k], fine[k], twiddles[c][k]);
         }
         for (std::ptrdiff_t g = kSplitBlock * c0; g < 2 * count; g += 4 * quarter) {
             for (int c = 0; c < run; ++c) {
                 float* x0 = data + g + kSplitBlock * c;
                 const float(&tw)[3][kSplitBlock] = twiddles[c];
-                KESTROVAN_FFT_UNROLL
-                for (int h = 0; h < kBlock; h += V::W) {
-                    const Cv<V> a0 = LoadSplit<V>(x0, h);
-                    const Cv<V> a2 = LoadSplit<V>(x0 + quarter, h) * LoadSplit<V>(tw[1], h);
-                    const Cv<V> a1 = LoadSplit<V>(x0 + 2 * quarter, h) * LoadSplit<V>(tw[0], h);
-                    const Cv<V> a3 = LoadSplit<V>(x0 + 3 * quarter, h) * LoadSplit<V>(tw[2], h);
-                    const Cv<V> t0 = a0 + a2;
-                    const Cv<V> t1 = a0 - a2;
-                    const Cv<V> t2 = a1 + a3;
-                    const Cv<V> t3 = TimesIOfDifference(a1, a3);
-                    if (kLast && V::W == kBlock) {  // one vector per block: straight out
-                        StoreInterleaved<V, kSwap>(x0, t0 + t2);
-                        StoreInterleaved<V, kSwap>(x0 + quarter, t1 + t3);
-                        StoreInterleaved<V, kSwap>(x0 + 2 * quarter, t0 - t2);
-                        StoreInterleaved<V, kSwap>(x0 + 3 * quarter, t1 - t3);
+                KESTROVAN_SIMD_UNROLL
+                for (int h = 0; h < kBlock; h += B::W) {
+                    const Cv<B> a0 = LoadSplit<B>(x0, h);
+                    const Cv<B> a2 = LoadSplit<B>(x0 + quarter, h) * LoadSplit<B>(tw[1], h);
+                    const Cv<B> a1 = LoadSplit<B>(x0 + 2 * quarter, h) * LoadSplit<B>(tw[0], h);
+                    const Cv<B> a3 = LoadSplit<B>(x0 + 3 * quarter, h) * LoadSplit<B>(tw[2], h);
+                    const Cv<B> t0 = a0 + a2;
+                    const Cv<B> t1 = a0 - a2;
+                    const Cv<B> t2 = a1 + a3;
+                    const Cv<B> t3 = TimesIOfDifference(a1, a3);
+                    if (kLast && B::W == kBlock) {  // one vector per block: straight out
+                        StoreInterleaved<B, kSwap>(x0, t0 + t2);
+                        StoreInterleaved<B, kSwap>(x0 + quarter, t1 + t3);
+                        StoreInterleaved<B, kSwap>(x0 + 2 * quarter, t0 - t2);
+                        StoreInterleaved<B, kSwap>(x0 + 3 * quarter, t1 - t3);
                     } else {
-                        StoreSplit<V>(x0, h, t0 + t2);
-                        StoreSplit<V>(x0 + quarter, h, t1 + t3);
-                        StoreSplit<V>(x0 + 2 * quarter, h, t0 - t2);
-                        StoreSplit<V>(x0 + 3 * quarter, h, t1 - t3);
+                        StoreSplit<B>(x0, h, t0 + t2);
+                        StoreSplit<B>(x0 + quarter, h, t1 + t3);
+                        StoreSplit<B>(x0 + 2 * quarter, h, t0 - t2);
+                        StoreSplit<B>(x0 + 3 * quarter, h, t1 - t3);
                     }
                 }
-                if (kLast && V::W != kBlock) {  // the blocks are read by now
-                    for (int q = 0; q < 4; ++q) InterleaveBlock<V, kSwap>(x0 + q * quarter);
+                if (kLast && B::W != kBlock) {  // the blocks are read by now
+                    for (int q = 0; q < 4; ++q) InterleaveBlock<B, kSwap>(x0 + q * quarter);
                 }
             }
         }
@@ -441,39 +410,38 @@ void Radix4Stage(float* data, int count, int logL, const UnitRoots& u) {
 // Complex FFT of count = 2^m values, m >= 6, interleaved in and out, with
 // the positive exponent (kSwap: the negative one). u holds the roots up to
 // index m - 1 at least.
-template <class V, bool kSwap>
+template <class B, bool kSwap>
 void ComplexTransform(float* data, int count, const UnitRoots& u) {
     const int m = Log2(count);
-    FirstPass<V, kSwap>(data, count);
+    FirstPass<B, kSwap>(data, count);
     int logL = 3;
     if ((m - logL) % 2 != 0) {
         if (m == 6) {
-            Radix8Stage<V, true, kSwap>(data, count, u);
+            Radix8Stage<B, true, kSwap>(data, count, u);
             return;
         }
-        Radix8Stage<V, false, kSwap>(data, count, u);
+        Radix8Stage<B, false, kSwap>(data, count, u);
         logL = 6;
     }
-    for (; logL + 2 < m; logL += 2) Radix4Stage<V, false, kSwap>(data, count, logL, u);
-    Radix4Stage<V, true, kSwap>(data, count, logL, u);
+    for (; logL + 2 < m; logL += 2) Radix4Stage<B, false, kSwap>(data, count, logL, u);
+    Radix4Stage<B, true, kSwap>(data, count, logL, u);
 }
 
-template <class V>
+template <class B>
 void ComplexTransform(float* data, int count, bool inverse, const UnitRoots& u) {
     if (inverse) {
-        ComplexTransform<V, true>(data, count, u);
+        ComplexTransform<B, true>(data, count, u);
     } else {
-        ComplexTransform<V, false>(data, count, u);
+        ComplexTransform<B, false>(data, count, u);
     }
 }
 
 // --- Real FFT ----------------------------------------------------------------
 
 // One bin pair (k, M - k) of the split step, exactly as the reference
-// computes it; T is float or V.
+// computes it; T is float or B::F.
 template <class T>
-KESTROVAN_FFT_INLINE void SplitPair(T& pr, T& pi, T& qr, T& qi, T wr, T wi, T half, T c2,
-                                    T minusC2) {
+KESTROVAN_SIMD_INLINE void SplitPair(T& pr, T& pi, T& qr, T& qi, T wr, T wi, T half, T c2, T minusC2) {
     const T h1r = half * (pr + qr);
     const T h1i = half * (pi - qi);
     const T h2r = minusC2 * (pi + qi);
@@ -488,7 +456,7 @@ KESTROVAN_FFT_INLINE void SplitPair(T& pr, T& pi, T& qr, T& qi, T wr, T wi, T ha
 
 // The split step over the pairs (k, M - k), k = 1 .. M/2 - 1, with twiddle
 // e^(+-i*pi*k/M); bin M/2 pairs with itself and stays as it is.
-template <class V>
+template <class B>
 void SplitStep(float* data, int half, bool forward, const UnitRoots& u) {
     const int m = Log2(half);
     const float c2 = forward ? -0.5f : 0.5f;
@@ -509,58 +477,55 @@ void SplitStep(float* data, int half, bool forward, const UnitRoots& u) {
     }
 
     alignas(32) float fine[kSplitBlock];
-    FinePowers<V>(w, fine);
-    const V vhalf = V::Set(0.5f);
-    const V vc2 = V::Set(c2);
-    const V vminusC2 = V::Set(-c2);
+    FinePowers<B>(w, fine);
+    const typename B::F vhalf = B::Set(0.5f);
+    const typename B::F vc2 = B::Set(c2);
+    const typename B::F vminusC2 = B::Set(-c2);
     Complexd coarse = step;
     alignas(32) float twiddles[kSplitBlock];
     for (int k = kBlock; k < half / 2; k += kBlock) {
         const float coarseFloats[2] = {static_cast<float>(coarse.re), static_cast<float>(coarse.im)};
-        Twiddles<V>(coarseFloats, fine, twiddles);
+        Twiddles<B>(coarseFloats, fine, twiddles);
         coarse = Mul(coarse, step);
-        KESTROVAN_FFT_UNROLL
-        for (int h = 0; h < kBlock; h += V::W) {
+        KESTROVAN_SIMD_UNROLL
+        for (int h = 0; h < kBlock; h += B::W) {
             // Lane t: bin k + h + kOrder[t] and its partner half - k - h - kOrder[t].
             float* p = data + 2 * (k + h);
-            float* q = data + 2 * (half - k - h - (V::W - 1));
-            V pr;
-            V pi;
-            V qr;
-            V qi;
-            V::LoadInterleaved(p, pr, pi);
-            V::LoadInterleavedReversed(q, qr, qi);
-            const Cv<V> t = LoadSplit<V>(twiddles, h);
-            SplitPair<V>(pr, pi, qr, qi, t.re, t.im, vhalf, vc2, vminusC2);
-            V::StoreInterleaved(p, pr, pi);
-            V::StoreInterleavedReversed(q, qr, qi);
+            float* q = data + 2 * (half - k - h - (B::W - 1));
+            typename B::F pr;
+            typename B::F pi;
+            typename B::F qr;
+            typename B::F qi;
+            B::LoadInterleaved(p, pr, pi);
+            B::LoadInterleavedReversed(q, qr, qi);
+            const Cv<B> t = LoadSplit<B>(twiddles, h);
+            SplitPair<typename B::F>(pr, pi, qr, qi, t.re, t.im, vhalf, vc2, vminusC2);
+            B::StoreInterleaved(p, pr, pi);
+            B::StoreInterleavedReversed(q, qr, qi);
         }
     }
 }
 
 // Real FFT of 2*half samples, half = 2^m, m >= 6.
-template <class V>
+template <class B>
 void RealTransform(float* data, int half, bool forward) {
     const UnitRoots u(Log2(half));
     if (forward) {
-        ComplexTransform<V, false>(data, half, u);
-        SplitStep<V>(data, half, true, u);
+        ComplexTransform<B, false>(data, half, u);
+        SplitStep<B>(data, half, true, u);
         const float first = data[0];
         const float second = data[1];
         data[0] = first + second;
         data[1] = first - second;
     } else {
-        SplitStep<V>(data, half, false, u);
+        SplitStep<B>(data, half, false, u);
         const float first = data[0];
         const float second = data[1];
         data[0] = 0.5f * (first + second);
         data[1] = 0.5f * (first - second);
-        ComplexTransform<V, true>(data, half, u);
+        ComplexTransform<B, true>(data, half, u);
     }
 }
-
-#undef KESTROVAN_FFT_INLINE
-#undef KESTROVAN_FFT_UNROLL
 
 }  // namespace
 }  // namespace fft_detail

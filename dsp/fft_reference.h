@@ -11,24 +11,23 @@
 // be checked by hand.
 #pragma once
 
+#include "dsp/simd/instruction_set.h"
+
 namespace kestrovan {
 
 void ReferenceComplexFFT(float* Data, int Count, int Direction);
 void ReferenceRealFFT(float* Data, int HalfSize, int Direction);
 
-// The fast kernels. Every kernel computes with the same float operations in
-// the same order, lane for lane, so all of them give the same bits; they
-// differ only in how many lanes one instruction carries. Portable is plain
-// C++ and is built everywhere; Sse2 on x86 (both builds have SSE2); Avx on
-// x86 when the processor and the system support it (checked at run time).
-enum class FftKernel { Portable, Sse2, Avx };
-
-bool FftKernelAvailable(FftKernel Kernel);
-
-// ComplexFFT and RealFFT with the given kernel, which must be available.
-// Sizes too small for the kernel's blocks (Count or HalfSize below 64) go to
-// the reference transforms, as in ComplexFFT and RealFFT.
-void ComplexFFTWith(FftKernel Kernel, float* Data, int Count, int Direction);
-void RealFFTWith(FftKernel Kernel, float* Data, int HalfSize, int Direction);
+// The fast kernels, one per instruction set (simd/instruction_set.h). Every
+// kernel computes with the same float operations in the same order, lane
+// for lane, so all of them give the same bits; they differ only in how many
+// lanes one instruction carries.
+//
+// ComplexFFT and RealFFT with the given set's kernel (the portable one where
+// the set is not available). Sizes too small for the kernel's blocks (Count
+// or HalfSize below 64) go to the reference transforms, as in ComplexFFT
+// and RealFFT.
+void ComplexFFTWith(simd::TInstructionSet Set, float* Data, int Count, int Direction);
+void RealFFTWith(simd::TInstructionSet Set, float* Data, int HalfSize, int Direction);
 
 }  // namespace kestrovan

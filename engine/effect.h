@@ -9,10 +9,11 @@
 //   streaming.cpp        TransformInPlace and ProcessBuffer
 //   spectral.cpp         ProcessSpectra: the centre-channel method and the
 //                        order of the stages
-//   profiles.cpp         the frequency profiles and the per-bin helpers
+//   profiles.cpp         the frequency profiles
 //   lifter.cpp           the cepstral lifter stage
-//   spectral_helpers.h   the per-bin helpers that need no effect state
-//   fast_math.*          the vectorised per-bin kernels of the spectral step
+//   spectral_helpers.h   the lifter's helpers that need no effect state
+// The per-bin maths of the spectral step, plain and vectorised, are in dsp/
+// (bin_math.h, fast_math.h).
 #pragma once
 
 #include <array>
@@ -23,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "dsp/bin_math.h"
 #include "dsp/block_engine.h"
 #include "dsp/block_planner.h"
 #include "dsp/fft.h"
+#include "dsp/random.h"
 #include "dsp/sample_buffer.h"
 #include "engine/editor_link.h"
 #include "frame/plugin_base.h"
@@ -34,23 +37,6 @@
 namespace kestrovan {
 
 enum class TStreamMode : std::uint8_t { Undecided = 0, Direct = 1, Buffered = 2 };
-
-// Per-effect uniform pseudo-random numbers in [0, 1): the lifter's floor
-// under silent bins. One per effect object, so effects on different threads
-// share nothing; the same sequence on every build.
-class TRandom {
-public:
-    float Next() {
-        // xorshift32; the top 24 bits make a float in [0, 1) exactly.
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<float>(state_ >> 8) * (1.0f / 16777216.0f);
-    }
-
-private:
-    std::uint32_t state_ = 0x2545F491u;
-};
 
 // The effect. The frame dispatches to it through TTamselDirectXPluginBase;
 // an editor form reaches it only through TEditedEffect (editor_link.h).
@@ -276,10 +262,5 @@ private:
     BusyHook busyHook_ = nullptr;
     void* busyHookContext_ = nullptr;
 };
-
-// The power given to a silent bin (below 1e-9) before its logarithm, from
-// a uniform random u in [0, 1): 0.5e-9 up to 1e-9.
-inline float SilentBinPower(float u) { return static_cast<float>((static_cast<double>(u) + 1.0) * 1e-9 / 2.0); }
-void ZeroFloats(float* buffer, int n);
 
 }  // namespace kestrovan

@@ -14,6 +14,9 @@ float THighQualityEffect::Parameter(int index) const { return separator_->Parame
 void THighQualityEffect::SetBalanceDecibels(float decibels) { separator_->SetBalanceDecibels(decibels); }
 float THighQualityEffect::BalanceDecibels() const { return separator_->BalanceDecibels(); }
 int THighQualityEffect::Latency() const { return separator_->Latency(); }
+int THighQualityEffect::LatencyForRate(std::int32_t sampleRate) {
+    return THighQualitySeparator::BlockSizeForRate(sampleRate);
+}
 void THighQualityEffect::Reset() { separator_->Reset(); }
 
 void THighQualityEffect::Process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,

@@ -40,6 +40,13 @@ inline F4 Load(const float* p) {
     return v;
 }
 inline void Store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+// The real and the imaginary parts of four interleaved complex values.
+inline void Deinterleave(const float* p, F4& re, F4& im) {
+    const F4 a = Load(p);
+    const F4 b = Load(p + 4);
+    re = __builtin_shuffle(a, b, I4{0, 2, 4, 6});
+    im = __builtin_shuffle(a, b, I4{1, 3, 5, 7});
+}
 inline F4 Max(F4 a, F4 b) { return a > b ? a : b; }
 inline F4 Min(F4 a, F4 b) { return a < b ? a : b; }
 inline F4 Sqrt(F4 x) {
@@ -88,14 +95,15 @@ inline F4 AngleSize(F4 re, F4 im) {
     return Min(a * (1.0f / kPi), F4{} + 1.0f);  // NaN stays NaN
 }
 
-int BlockSizeForRate(std::int32_t rate) {
-    // As the effect scales its blocks: 1, 2 or 4 times 4096.
-    if (rate > 100000) return 16384;
-    if (rate > 50000) return 8192;
-    return 4096;
-}
 
 }  // namespace
+
+int THighQualitySeparator::BlockSizeForRate(std::int32_t sampleRate) {
+    // As the effect scales its blocks: 1, 2 or 4 times 4096.
+    if (sampleRate > 100000) return 16384;
+    if (sampleRate > 50000) return 8192;
+    return 4096;
+}
 
 THighQualitySeparator::THighQualitySeparator()
     : inputLeft_(kMaxBlockSize),
@@ -107,16 +115,12 @@ THighQualitySeparator::THighQualitySeparator()
       scratchLeft_(kMaxBlockSize / 4),
       scratchRight_(kMaxBlockSize / 4),
       window_(kMaxBlockSize),
-      left_(kMaxBlockSize + 2),
-      right_(kMaxBlockSize + 2),
+      left_(2 * kBinSpace),
+      right_(2 * kBinSpace),
       levelScale_(kBinSpace),
       phaseScale_(kBinSpace),
       centreProfile_(kBinSpace),
       phaseProfile_(kBinSpace),
-      powerLeft_(kBinSpace),
-      powerRight_(kBinSpace),
-      crossRe_(kBinSpace),
-      crossIm_(kBinSpace),
       magnitudeRatio_(kBinSpace),
       weight_(kBinSpace),
       smoothed_(kBinSpace) {
@@ -295,57 +299,38 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
     std::fill(weight_.begin(), weight_.begin() + half + 2, 0.0f);
 
     if (begin_ <= end_) {
-        // Scaling the right channel by 10^(-B/20) makes a lead at balance B
-        // equal in both; only its magnitude enters the decision.
+        // Scaling the right channel by 10^(B/20) makes a lead at balance B
+        // (louder on the left) equal in both; only its magnitude enters the
+        // decision.
         const auto balance =
-            static_cast<float>(std::pow(10.0L, -static_cast<long double>(balanceDecibels_) / 20.0L));
+            static_cast<float>(std::pow(10.0L, static_cast<long double>(balanceDecibels_) / 20.0L));
         const float balancePower = balance * balance;
         const int first = begin_;
-        const int count = end_ - begin_ + 1;
-        // Powers and the cross spectrum L conj(R), whose angle is the phase
-        // difference wrapped into -pi .. pi.
-        {
-            const float* __restrict l = left + 2 * first;
-            const float* __restrict r = right + 2 * first;
-            float* __restrict powerLeft = powerLeft_.data();
-            float* __restrict powerRight = powerRight_.data();
-            float* __restrict crossRe = crossRe_.data();
-            float* __restrict crossIm = crossIm_.data();
-            for (int i = 0; i < count; ++i) {
-                const float lr = l[2 * i];
-                const float li = l[2 * i + 1];
-                const float rr = r[2 * i];
-                const float ri = r[2 * i + 1];
-                powerLeft[i] = lr * lr + li * li;
-                powerRight[i] = (rr * rr + ri * ri) * balancePower;
-                crossRe[i] = lr * rr + li * ri;
-                crossIm[i] = li * rr - lr * ri;
-            }
-        }
-        // The level term, four bins at a time (the arrays are padded).
-        for (int i = 0; i < count; i += 4) {
-            const int k = first + i;
-            const F4 pl = Load(&powerLeft_[i]);
-            const F4 pr = Load(&powerRight_[i]);
+        // Four bins at a time (the arrays are padded for the last group).
+        for (int k = first; k <= end_; k += 4) {
+            F4 lr, li, rr, ri;
+            Deinterleave(left + 2 * k, lr, li);
+            Deinterleave(right + 2 * k, rr, ri);
+            const F4 pl = lr * lr + li * li;
+            const F4 pr = (rr * rr + ri * ri) * balancePower;
             // q = |R| / |L| after the balance; the tiny addend keeps it
             // finite and leaves every power that matters as it is.
             const F4 q = Sqrt((pr + 1e-30f) / (pl + 1e-30f));
             Store(&magnitudeRatio_[k], q);
-            // Both channels must carry signal, as for the effect's centre bins.
+            // The level term. Both channels must carry signal, as for the
+            // effect's centre bins.
             const I4 signal = (pl > 1e-20f) & (pr > 1e-20f);
             const F4 level = Max(q, 1.0f / q) - 1.0f;
-            const F4 x = signal ? level * Load(&levelScale_[k]) : F4{} + 3.0f;
-            Store(&weight_[k + 1], RaisedCosine(x));
+            const F4 levelTerm = RaisedCosine(signal ? level * Load(&levelScale_[k]) : F4{} + 3.0f);
+            // The phase term, from the angle of L conj(R): the phase
+            // difference wrapped into -pi .. pi.
+            const F4 distance = AngleSize(lr * rr + li * ri, li * rr - lr * ri);
+            const F4 phaseTerm = RaisedCosine(distance * Load(&phaseScale_[k]));
+            Store(&weight_[k + 1], levelTerm * phaseTerm);
         }
         // The lanes past the band's end wrote there; the smoothing below needs
         // the zero after the band.
         std::fill(weight_.begin() + end_ + 2, weight_.begin() + end_ + 6, 0.0f);
-        // The phase term.
-        for (int i = 0; i < count; i += 4) {
-            const int k = first + i;
-            const F4 distance = AngleSize(Load(&crossRe_[i]), Load(&crossIm_[i]));
-            Store(&weight_[k + 1], Load(&weight_[k + 1]) * RaisedCosine(distance * Load(&phaseScale_[k])));
-        }
         // [1/4 1/2 1/4] across bins (weight_ is offset by one bin so that
         // bin k - 1 of the first bin is the zero in front).
         for (int k = first; k <= end_; ++k)

@@ -11,9 +11,9 @@
 //    quieter one goes; or both end at the smaller magnitude).
 // 2. The phase distance is wrapped by 2 pi (the angle of L conj(R), 0 to pi),
 //    and the weight is smoothed across neighbouring bins with [1/4 1/2 1/4].
-// 3. The lead's own balance: a lead that is B dB louder on the right than on
-//    the left is treated as centred; the right channel is scaled by
-//    10^(-B/20) before the decision and back after (on the spectra this
+// 3. The lead's own balance: a lead that is B dB louder on the left than on
+//    the right is treated as centred; the right channel is scaled by
+//    10^(B/20) before the decision and back after (on the spectra this
 //    reduces to scaling the right channel's magnitude in the decision only).
 // 4. Square-root Hann analysis and synthesis windows at 75% overlap: blocks
 //    of N = 4096 samples up to 50000 Hz, 8192 up to 100000 Hz and 16384
@@ -62,10 +62,14 @@ public:
     void SetParameter(int index, float value);
     float Parameter(int index) const;
 
-    // The lead's balance in dB (positive: louder on the right), clamped to
+    // The lead's balance in dB (positive: louder on the left), clamped to
     // +-kMaxBalanceDecibels; not a number is ignored. 0 is the centre.
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const { return balanceDecibels_; }
+
+    // The block size N for a rate: 4096 up to 50000 Hz, 8192 up to 100000
+    // Hz, 16384 above (a rate of 0 or below counts as 44100 Hz).
+    static int BlockSizeForRate(std::int32_t sampleRate);
 
     // The block size N and the delay of the output, in frames.
     int BlockSize() const { return n_; }
@@ -111,7 +115,7 @@ private:
     int fill_ = 0;  // frames of the current hop taken so far
 
     std::vector<float> window_;  // sqrt-Hann of N, analysis and synthesis
-    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats
+    std::vector<float> left_, right_;  // the block's spectra, N + 2 floats and a group's padding
 
     // What the window scales were built for.
     bool windowsValid_ = false;
@@ -130,7 +134,7 @@ private:
     // magnitudeRatio_[k] is |R| / |L| after the balance; weight_[k + 1] is
     // the weight of bin k before smoothing, so that weight_[0] can stand for
     // the zero in front of bin 0.
-    std::vector<float> powerLeft_, powerRight_, crossRe_, crossIm_, magnitudeRatio_, weight_, smoothed_;
+    std::vector<float> magnitudeRatio_, weight_, smoothed_;
 };
 
 }  // namespace kestrovan

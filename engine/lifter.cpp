@@ -17,8 +17,8 @@
 
 #include "dsp/fft.h"
 #include "dsp/fft_reference.h"
+#include "dsp/fast_math.h"
 #include "engine/effect.h"
-#include "engine/fast_math.h"
 #include "engine/spectral_helpers.h"
 
 namespace kestrovan {

@@ -23,8 +23,8 @@
 #include <cstring>
 
 #include "dsp/fft.h"
+#include "dsp/fast_math.h"
 #include "engine/effect.h"
-#include "engine/fast_math.h"
 #include "engine/spectral_helpers.h"
 #include "platform/fpu.h"
 

@@ -1,22 +1,13 @@
-// The per-bin helpers of the spectral step that need no effect state. These
-// are the plain forms, libm in double: the reference path runs them, and the
-// fast kernels of fast_math.h are measured against them. Defined in
-// profiles.cpp (the angles and polar forms) and lifter.cpp (the lifter's
-// nodes and pitch search).
+// The cepstral lifter's helpers that need no effect state: its nodes
+// (profiles.cpp) and its pitch search (lifter.cpp). The plain per-bin
+// helpers of the spectral step (BinPhase, PhaseDistance, PolarAngle,
+// LogPolarToRect) are the signal toolkit's, in dsp/bin_math.h.
 #pragma once
+
+#include "dsp/bin_math.h"
 
 namespace kestrovan {
 
-// Phase of a bin, -pi to pi; a real part below 1e-20 in size counts as +1e-20.
-float BinPhase(float re, float im);
-// |a - b| folded by pi (not 2 pi) into 0 .. pi, divided by pi: 0 to 1. NaN
-// when either angle is not finite, so that such a bin passes no window.
-float PhaseDistance(float a, float b);
-// Four-quadrant arctangent of y over x, -pi to pi; 0 at the origin and
-// whenever the quadrant cannot be told (NaN).
-float PolarAngle(float x, float y);
-// (log magnitude, angle) to (real, imaginary), in place.
-void LogPolarToRect(float& m, float& phi);
 // Adds a raised cosine of half-width width div 2 and height depth around
 // position (just depth there for a half-width of 0), and, with mirror, the
 // same at n - 1 - i for each index i. Nothing for position >= n div 2;

@@ -29,7 +29,7 @@ public:
     // False when the standard effect refuses 32-bit float stereo at the rate.
     bool SetFormat(std::uint32_t sampleRate);
     void SetParameter(int index, float value);
-    // The lead's balance in dB (positive: louder on the right); the high
+    // The lead's balance in dB (positive: louder on the left); the high
     // mode only.
     void SetBalanceDecibels(float decibels);
     void Start();

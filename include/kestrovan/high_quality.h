@@ -37,13 +37,16 @@ public:
     float Parameter(int index) const;
 
     // The lead's balance in dB, positive when the lead is louder on the
-    // right: a lead at this balance is treated as centred. 0 by default;
-    // held within +-20 dB.
+    // left (as the balance estimate of kestrovan/balance.h reports it): a
+    // lead at this balance is treated as centred. 0 by default; held within
+    // +-20 dB.
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const;
 
     // Delay of the output in frames: the block size, fixed for a rate.
     int Latency() const;
+    // The same for a rate before any effect is made: 4096, 8192 or 16384.
+    static int LatencyForRate(std::int32_t sampleRate);
 
     // Clears the stream; the next Latency() output frames are silence.
     void Reset();

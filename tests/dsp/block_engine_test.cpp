@@ -5,34 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
-
-// Counts the heap allocations made while `counting` is set, to prove that a
-// stream at a steady buffer size allocates nothing.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Out of line, as the deletes below: the compiler must not pair the malloc
-// and free it would see inlined with the new and delete of the callers.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace kestrovan {
 namespace {
@@ -277,15 +258,13 @@ TEST(Channel, SteadyStreamAllocatesNothing) {
     stream.buffer.SetCapacity(20000);
     const int lengths[] = {20000, 1, 4915, 2560, 777, 4096, 19999, 3000};
     for (int length : lengths) stream.Feed(length, Identity, 2048.0f, 1);
-    allocations = 0;
-    counting = true;
+    const long before = test::AllocationCount();
     for (int round = 0; round < 3; ++round)
         for (int length : lengths) {
             stream.buffer.SetCount(length);
             stream.Process(Identity, 2048.0f);
         }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(test::AllocationCount() - before, 0);
 }
 
 // A taper longer than the overlap breaks the block geometry; the engine says

@@ -1,10 +1,11 @@
-// The transforms the effect calls against a plain DFT in double, on analytic
+// The transforms the effect calls against the exact DFT (long double), on analytic
 // signals and in round trips: this pins the sign, the packing and the
 // scaling. Errors are measured relative to the peak bin magnitude of the
 // exact result (for round trips: to the peak sample, 1); the tolerances would
 // pass even the textbook transform, with room to spare (fft_fast_test.cpp
 // holds the fast kernels to tighter ones).
 #include "dsp/fft.h"
+#include "support/exact_fft.h"
 #include "support/random_samples.h"
 
 #include <gtest/gtest.h>
@@ -22,76 +23,20 @@ constexpr double kPi = 3.14159265358979323846;
 
 using test::RandomSamples;
 
-// Complex DFT in double, values interleaved (re, im), exponent sign Sign.
-std::vector<double> ReferenceDFT(const std::vector<double>& in, int count, int sign) {
-    std::vector<double> c(static_cast<std::size_t>(count));
-    std::vector<double> s(static_cast<std::size_t>(count));
-    for (int m = 0; m < count; ++m) {
-        c[m] = std::cos(2.0 * kPi * m / count);
-        s[m] = sign * std::sin(2.0 * kPi * m / count);
-    }
-    std::vector<double> out(2 * static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        double re = 0.0;
-        double im = 0.0;
-        for (int j = 0; j < count; ++j) {
-            const auto t = static_cast<std::size_t>(static_cast<long long>(j) * k % count);
-            re += in[2 * j] * c[t] - in[2 * j + 1] * s[t];
-            im += in[2 * j] * s[t] + in[2 * j + 1] * c[t];
-        }
-        out[2 * k] = re;
-        out[2 * k + 1] = im;
-    }
-    return out;
-}
+using test::Close;
+using test::ExactBinsOfSamples;
+using test::ExactComplexFFT;
+using test::ExactRealForward;
+using test::Peak;
 
-double PeakMagnitude(const std::vector<double>& interleaved) {
-    double peak = 0.0;
-    for (std::size_t k = 0; k + 1 < interleaved.size(); k += 2) {
-        peak = std::fmax(peak, std::hypot(interleaved[k], interleaved[k + 1]));
-    }
-    return peak;
-}
-
-// Every |actual - expected| / scale within tolerance; a failure names the
-// largest error and the first slot beyond the tolerance. NaN counts as beyond.
-testing::AssertionResult Close(const float* actual, const std::vector<double>& expected,
-                               double scale, double tolerance) {
-    double maxError = 0.0;
-    std::size_t maxSlot = 0;
-    std::size_t firstBad = expected.size();
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        double e = std::fabs(actual[i] - expected[i]) / scale;
-        if (std::isnan(e)) e = INFINITY;
-        if (e > maxError) {
-            maxError = e;
-            maxSlot = i;
-        }
-        if (e > tolerance && firstBad == expected.size()) firstBad = i;
-    }
-    if (firstBad == expected.size()) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "relative error " << maxError << " at slot " << maxSlot << " (tolerance "
-           << tolerance << "); first beyond tolerance: slot " << firstBad << " = "
-           << actual[firstBad] << " instead of " << expected[firstBad];
-}
-
-// The packed half spectrum of real samples from the reference DFT, and the
-// peak bin magnitude.
+// The packed half spectrum of real samples from the exact DFT, and the peak
+// bin magnitude.
 struct RealReference {
-    std::vector<double> packed;
-    double peak;
+    std::vector<long double> packed;
+    long double peak;
 };
 
-RealReference ReferenceRealFFT(const std::vector<float>& x) {
-    const int n = static_cast<int>(x.size());
-    std::vector<double> in(2 * x.size(), 0.0);
-    for (int j = 0; j < n; ++j) in[2 * j] = x[j];
-    const std::vector<double> bins = ReferenceDFT(in, n, +1);
-    std::vector<double> packed(bins.begin(), bins.begin() + n);
-    packed[1] = bins[n];  // bin N/2 (real) takes the imaginary slot of bin 0
-    return {packed, PeakMagnitude(bins)};
-}
+RealReference ExactRealFFT(const std::vector<float>& x) { return {ExactRealForward(x), Peak(ExactBinsOfSamples(x))}; }
 
 // --- RealFFT forward against the DFT: pins the sign and the packing -------
 
@@ -109,7 +54,7 @@ class RealForward : public testing::TestWithParam<SizeCase> {};
 TEST_P(RealForward, MatchesPositiveExponentDFT) {
     const int n = GetParam().n;
     const std::vector<float> x = RandomSamples(n, 7u + static_cast<std::uint32_t>(n));
-    const RealReference expected = ReferenceRealFFT(x);
+    const RealReference expected = ExactRealFFT(x);
 
     std::vector<float> data = x;
     RealFFT(data.data(), n / 2, 1);
@@ -212,11 +157,10 @@ class Complex : public testing::TestWithParam<ComplexCase> {};
 TEST_P(Complex, MatchesDFTWithDirectionAsExponentSign) {
     const ComplexCase& p = GetParam();
     std::vector<float> data = RandomSamples(2 * p.count, 31u + static_cast<std::uint32_t>(p.count));
-    const std::vector<double> in(data.begin(), data.end());
-    const std::vector<double> expected = ReferenceDFT(in, p.count, p.direction);
+    const std::vector<long double> expected = ExactComplexFFT(data, p.direction);
 
     ComplexFFT(data.data(), p.count, p.direction);
-    EXPECT_TRUE(Close(data.data(), expected, PeakMagnitude(expected), p.tolerance));
+    EXPECT_TRUE(Close(data.data(), expected, Peak(expected, true), p.tolerance));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,29 +2,11 @@
 // and the sample rate, the busy guard and the audio path's allocations.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/effect.h"
+#include "support/allocation_counter.h"
 #include "support/module.h"
-
-namespace {
-// Counts every allocation of the test binary, so that a test can show that
-// the audio path allocates nothing at a steady buffer size.
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Out of line: the compiler must not pair the malloc and free it would see
-// inlined with the new and delete of the callers.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kestrovan::test {
 namespace {
@@ -147,9 +129,9 @@ TEST(Effect, TheAudioPathAllocatesNothingAtASteadyCallLength) {
             // Enough calls to complete a buffered block, so that every
             // buffer has reached its steady size.
             for (int call = 0; call < 12; ++call) effect->TransformInPlace(samples.data(), length);
-            const long before = allocations.load();
+            const long before = AllocationCount();
             for (int call = 0; call < 20; ++call) effect->TransformInPlace(samples.data(), length);
-            EXPECT_EQ(allocations.load() - before, 0) << "calls of " << length << (lifter ? " with" : " without")
+            EXPECT_EQ(AllocationCount() - before, 0) << "calls of " << length << (lifter ? " with" : " without")
                                                       << " the lifter";
         }
     }

@@ -12,7 +12,7 @@
 //                                               2 ulp where above 0.01
 //   LogPolarToRect            3 ulp, or 2^-23 e^m absolute for a part near
 //                             a zero of the cosine or sine
-#include "engine/fast_math.h"
+#include "dsp/fast_math.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +22,21 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "spectral_support.h"
 
-namespace kestrovan::fastmath {
+namespace kestrovan::simd {
 // Kernel names in the test output.
-void PrintTo(TKernel kernel, std::ostream* out) {
-    *out << (kernel == TKernel::Portable ? "Portable" : kernel == TKernel::Sse2 ? "Sse2" : "Avx2");
-}
-}  // namespace kestrovan::fastmath
+void PrintTo(TInstructionSet set, std::ostream* out) { *out << Name(set); }
+}  // namespace kestrovan::simd
 
 namespace kestrovan::test {
 namespace {
 
-using fastmath::TKernel;
+using TKernel = simd::TInstructionSet;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -76,7 +75,7 @@ std::vector<float> FloatSweep() {
 class FastMathKernel : public testing::TestWithParam<TKernel> {
 protected:
     void SetUp() override {
-        if (!fastmath::KernelAvailable(GetParam())) GTEST_SKIP() << "kernel not available here";
+        if (!simd::Available(GetParam())) GTEST_SKIP() << "kernel not available here";
     }
     const fastmath::TKernels& K() const { return fastmath::Kernels(GetParam()); }
 };
@@ -388,15 +387,7 @@ TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastMathKernel, testing::Values(TKernel::Portable, TKernel::Sse2, TKernel::Avx2),
                          [](const testing::TestParamInfo<TKernel>& kernel) {
-                             switch (kernel.param) {
-                                 case TKernel::Portable:
-                                     return "Portable";
-                                 case TKernel::Sse2:
-                                     return "Sse2";
-                                 case TKernel::Avx2:
-                                     return "Avx2";
-                             }
-                             return "Unknown";
+                             return std::string(simd::Name(kernel.param));
                          });
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "kestrovan/high_quality.h"
 #include "kestrovan/parameters.h"
-#include "support/allocation_count.h"
+#include "support/allocation_counter.h"
 #include "support/random_samples.h"
 
 namespace kestrovan::test {
@@ -83,6 +83,7 @@ TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryC
     for (const Case& c : cases) {
         auto effect = NewEffect(c.rate, {{kEnableCentre, 0.0f}, {kGain, c.gainValue}});
         ASSERT_EQ(effect->Latency(), c.latency) << c.rate;
+        ASSERT_EQ(THighQualityEffect::LatencyForRate(c.rate), c.latency) << c.rate;
         Stereo in(5 * c.latency + 123);
         in.left = RandomSamples(in.Frames(), 11);
         in.right = RandomSamples(in.Frames(), 12);
@@ -147,7 +148,7 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
         // Tones well inside the band (above the 100 Hz bass cutoff) and noise
         // shaped away from it would do as well; tones keep it exact.
         Stereo in(12 * 4096);
-        const double right = std::pow(10.0, c.balance / 20.0);
+        const double right = std::pow(10.0, -c.balance / 20.0);  // the balance is left over right
         for (double hz : {523.0, 1250.0, 3000.5, 7777.0, 15000.0}) AddTone(in, hz, kRate, 0.15, 0.15 * right);
         const int settle = 2 * 4096;
         double inputPower = 0.0;
@@ -174,8 +175,8 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
     }
 }
 
-// Panned tones around a centred one (the lead; louder on the right by a
-// factor of CentreRight), at the default settings.
+// Panned tones around a centred one (the lead; CentreRight times as loud on
+// the right as on the left), at the default settings.
 Stereo CentreAndPannedTones(double centreRight) {
     Stereo in(16 * 4096);
     AddTone(in, 440.0, 44100.0, 0.3, 0.3 * centreRight);  // the lead
@@ -224,12 +225,13 @@ TEST(HighQuality, IsolateKeepsACentredToneAndSilencesHardPannedTones) {
 
 TEST(HighQuality, ALeadOffCentreIsTakenOutAtItsBalance) {
     for (double balance : {2.0, -2.0}) {
-        const Stereo in = CentreAndPannedTones(std::pow(10.0, balance / 20.0));
+        // The balance is the left's level over the right's.
+        const Stereo in = CentreAndPannedTones(std::pow(10.0, -balance / 20.0));
         auto effect = NewEffect(44100);
         effect->SetBalanceDecibels(static_cast<float>(balance));
         const Stereo out = Stream(*effect, in, 4096);
         const int first = 3 * 4096;
-        const double right = 0.3 * std::pow(10.0, balance / 20.0);
+        const double right = 0.3 * std::pow(10.0, -balance / 20.0);
         EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -20.0) << balance;
         EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / right), -20.0) << balance;
         for (const PannedTone& p : kPannedTones) {
@@ -300,7 +302,7 @@ TEST(HighQuality, TheAudioPathAllocatesNothing) {
     in.right = RandomSamples(in.Frames(), 6);
     Stereo out(in.Frames());
     std::vector<float> frames(2 * 3000);
-    const long before = Allocations();
+    const long before = AllocationCount();
     for (int rate : {44100, 96000, 192000, 48000}) {
         effect.SetSampleRate(rate);
         effect.SetParameter(kMode, 1.0f);
@@ -310,7 +312,7 @@ TEST(HighQuality, TheAudioPathAllocatesNothing) {
         effect.ProcessInterleaved(frames.data(), 3000);
         effect.Reset();
     }
-    EXPECT_EQ(Allocations() - before, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ struct MixParts {
     Stereo lead;
 };
 
-// A mix: the band, and the lead at Balance dB (right over left) with a
+// A mix: the band, and the lead at Balance dB (left over right) with a
 // short stereo room on it.
 MixParts MakeMix(const std::string& name, std::size_t frames, unsigned seed, double balance, bool withLead) {
     MixParts m{name, Stereo(frames), Stereo(frames)};
@@ -146,7 +146,7 @@ MixParts MakeMix(const std::string& name, std::size_t frames, unsigned seed, dou
     AddDrums(m.accompaniment, 0.08, seed + 5);
     if (withLead) {
         const std::vector<float> voice = Lead(frames, seed + 6);
-        const double right = std::pow(10.0, balance / 20.0);
+        const double right = std::pow(10.0, -balance / 20.0);
         // A small room: a few reflections, different on each side.
         const int delays[2][3] = {{613, 1471, 2903}, {757, 1693, 3301}};
         for (std::size_t i = 0; i < frames; ++i) {

@@ -2,40 +2,33 @@
 // logarithms, exponentials, sines and cosines of the centre-channel method
 // and of the cepstral lifter, and the loops over bins that use them.
 //
-// The plain forms in profiles.cpp (BinPhase, PhaseDistance, PolarAngle,
-// RectToLogPolar, LogPolarToRect: libm in double, rounded to float) are the
-// yardstick; these give the same value within a few float ulps (the tests
-// state the bounds per function), and exactly the same value wherever the
-// plain form does no transcendental arithmetic (powers, gains, level ratios,
-// the floor of silent bins and the order in which its random numbers are
-// drawn). NaN stays NaN and infinities give what the plain forms give;
+// The plain forms (BinPhase, PhaseDistance, PolarAngle, LogPolarToRect of
+// bin_math.h and the effect's RectToLogPolar: libm in double, rounded to
+// float) are the yardstick; these give the same value within a few float
+// ulps (the tests state the bounds per function), and exactly the same value
+// wherever the plain form does no transcendental arithmetic (powers, gains,
+// level ratios, the floor of silent bins and the order in which its random
+// numbers are drawn). NaN stays NaN and infinities give what the plain forms give;
 // arguments the fast forms are not built for (angles beyond +-8192 rad, log
 // magnitudes above 174, phase differences beyond 2 pi) are handed to the
 // plain forms, lane by lane.
 //
-// The AVX2 kernel is chosen at run time where the processor has it; building
-// with KESTROVAN_NO_AVX2 defined leaves it out, and a build for a processor
-// with AVX2 (-mavx2) takes it without asking.
-//
-// Every kernel does the same float operations in the same order, lane for
-// lane; they differ only in how many lanes one instruction carries (Portable
-// is plain C++, Sse2 four lanes, Avx2 eight), so all of them give the same
-// bits, on both builds. No fused multiply-add: it would round differently.
+// There is one kernel per instruction set of simd/instruction_set.h, all
+// written once over the vector types of simd/ (fast_math_kernels.h): they do
+// the same float operations in the same order, lane for lane, and differ
+// only in how many lanes one instruction carries, so all of them give the
+// same bits, on both builds.
 //
 // Realtime: the kernels keep no state, allocate nothing and use no tables.
 #pragma once
+
+#include "dsp/simd/instruction_set.h"
 
 namespace kestrovan {
 
 class TRandom;
 
 namespace fastmath {
-
-enum class TKernel { Portable, Sse2, Avx2 };
-
-bool KernelAvailable(TKernel kernel);
-// The widest kernel this processor and build can run (chosen once).
-TKernel BestKernel();
 
 // What the centre-channel analysis takes of the step's settings.
 struct TCentreSettings {
@@ -78,9 +71,10 @@ struct TKernels {
     void (*applyLifter)(float* left, float* right, const float* lifter, int count);
 };
 
-// The kernels of one instruction set, which must be available.
-const TKernels& Kernels(TKernel kernel);
-// Those of BestKernel().
+// The kernels of one instruction set; the portable ones where the set is not
+// available.
+const TKernels& Kernels(simd::TInstructionSet set);
+// Those of simd::Best().
 const TKernels& Kernels();
 
 }  // namespace fastmath

@@ -1,42 +1,20 @@
-// The kernels of fast_math.h, written once over a vector type B. Included by
-// fast_math.cpp (Portable, Sse2) and fast_math_avx2.cpp (Avx2); everything
-// is in an unnamed namespace, so that every instruction set gets its own
-// copies compiled for it. Not for other users.
+// The kernels of fast_math.h, written once over a vector type B of
+// simd/vector.h. Included by each instruction set's translation unit
+// (simd/make_kernel_table.h); everything is in an unnamed namespace, so that
+// every set gets its own copies compiled for it. Not for other users.
 //
-// B provides, for W float lanes:
-//   F                          the vector; masks are F with all bits set in
-//                              true lanes and clear in false ones
-//   I                          W 32-bit integers
-//   Load, Store, Set           W floats (unaligned), one value in every lane
-//   LoadBins, StoreBins        W interleaved (re, im) pairs to and from two F
-//   + - * /, Sqrt              IEEE single precision, lane by lane
-//   Lt Le Gt Ge Eq             ordered comparisons (false with a NaN)
-//   And Or Xor, AndNot(a, b)   bit operations; AndNot is (~a) & b
-//   Select(m, a, b)            a where m, else b
-//   MoveMask                   the sign bits of the lanes as W bits
-//   Bits, FromBits             reinterpretation between F and I
-//   ToInt                      an integral float within int range to int
-//   ToFloat                    a small int to float (exact)
-//   AddI SubI AndI OrI SetI    integer lanes, wrapping
-//   ShiftLeft<n> ShiftRightLogical<n> ShiftRightArith<n>
-//   StoreBools, LoadBools      W masks to and from W bools
+// Most steps go into their loops (KESTROVAN_SIMD_INLINE), so that constants
+// stay in registers (the one with a long slow path is faster kept apart).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "engine/effect.h"
-#include "engine/fast_math.h"
-#include "engine/spectral_helpers.h"
-
-// Most steps go into their loops, so that constants stay in registers
-// (the one with a long slow path is faster kept apart).
-#if defined(__GNUC__)
-#define KESTROVAN_FAST_MATH_INLINE inline __attribute__((always_inline))
-#else
-#define KESTROVAN_FAST_MATH_INLINE inline
-#endif
+#include "dsp/bin_math.h"
+#include "dsp/fast_math.h"
+#include "dsp/random.h"
+#include "dsp/simd/vector.h"
 
 namespace kestrovan {
 namespace fastmath_detail {
@@ -244,7 +222,7 @@ struct FastMath {
 // a zero-padded copy of the rest, so that no lane reads or writes beyond
 // count.
 template <class B, class Step>
-KESTROVAN_FAST_MATH_INLINE void ForEachLaneGroup(const float* a, const float* b, float* out, int count) {
+KESTROVAN_SIMD_INLINE void ForEachLaneGroup(const float* a, const float* b, float* out, int count) {
     constexpr int W = B::W;
     int i = 0;
     for (; i + W <= count; i += W) Step::Run(a + i, b + i, out + i);
@@ -262,20 +240,20 @@ KESTROVAN_FAST_MATH_INLINE void ForEachLaneGroup(const float* a, const float* b,
 
 template <class B>
 struct BinPhaseLanes {
-    static KESTROVAN_FAST_MATH_INLINE void Run(const float* re, const float* im, float* out) {
+    static KESTROVAN_SIMD_INLINE void Run(const float* re, const float* im, float* out) {
         B::Store(out, FastMath<B>::BinPhase(B::Load(re), B::Load(im)));
     }
 };
 
 template <class B>
 struct PolarAngleLanes {
-    static KESTROVAN_FAST_MATH_INLINE void Run(const float* x, const float* y, float* out) {
+    static KESTROVAN_SIMD_INLINE void Run(const float* x, const float* y, float* out) {
         B::Store(out, FastMath<B>::PolarAngle(B::Load(x), B::Load(y)));
     }
 };
 
 template <class B>
-KESTROVAN_FAST_MATH_INLINE void PhaseDistanceStep(const float* a, const float* b, float* out) {
+KESTROVAN_SIMD_INLINE void PhaseDistanceStep(const float* a, const float* b, float* out) {
     using M = FastMath<B>;
     constexpr int W = B::W;
     typename B::F slow;
@@ -288,7 +266,7 @@ KESTROVAN_FAST_MATH_INLINE void PhaseDistanceStep(const float* a, const float* b
 
 template <class B>
 struct PhaseDistanceLanes {
-    static KESTROVAN_FAST_MATH_INLINE void Run(const float* a, const float* b, float* out) {
+    static KESTROVAN_SIMD_INLINE void Run(const float* a, const float* b, float* out) {
         PhaseDistanceStep<B>(a, b, out);
     }
 };
@@ -296,7 +274,7 @@ struct PhaseDistanceLanes {
 // One input: the second operand is the same array and goes unused.
 template <class B>
 struct HalfLogLanes {
-    static KESTROVAN_FAST_MATH_INLINE void Run(const float* p, const float*, float* out) {
+    static KESTROVAN_SIMD_INLINE void Run(const float* p, const float*, float* out) {
         B::Store(out, FastMath<B>::HalfLog(B::Load(p)));
     }
 };
@@ -324,7 +302,7 @@ void HalfLogKernel(const float* p, float* out, int count) {
 // W bins: the floor of silent bins is drawn lane by lane in bin order, as
 // the plain form draws it.
 template <class B>
-KESTROVAN_FAST_MATH_INLINE void RectToLogPolarStep(float* bins, TRandom& random) {
+KESTROVAN_SIMD_INLINE void RectToLogPolarStep(float* bins, TRandom& random) {
     using M = FastMath<B>;
     constexpr int W = B::W;
     typename B::F re;
@@ -403,21 +381,25 @@ void LogPolarToRectKernel(float* bins, int count) {
     }
 }
 
+// W bins of each channel, in lane order.
+template <class B>
+KESTROVAN_SIMD_INLINE void LoadStereoBins(const float* left, const float* right, typename B::F& lr, typename B::F& li,
+                                          typename B::F& rr, typename B::F& ri) {
+    B::LoadBins(left, lr, li);
+    B::LoadBins(right, rr, ri);
+}
+
 // W bins of the centre-channel analysis: the same operations as the plain
 // step for powers, gains and the level ratio, the fast angles for the phase
 // test. Every lane computes everything; the decision picks.
 template <class B>
-KESTROVAN_FAST_MATH_INLINE void CentreAnalysisStep(const float* left, const float* right, const float* centreWeight,
-                                                   const float* phaseWeight, const fastmath::TCentreSettings& settings,
-                                                   bool* isCentre, float* leftGain, float* rightGain) {
+KESTROVAN_SIMD_INLINE void CentreAnalysisStep(const float* left, const float* right, const float* centreWeight,
+                                              const float* phaseWeight, const fastmath::TCentreSettings& settings,
+                                              bool* isCentre, float* leftGain, float* rightGain) {
     using M = FastMath<B>;
     using F = typename B::F;
-    F lr;
-    F li;
-    F rr;
-    F ri;
-    B::LoadBins(left, lr, li);
-    B::LoadBins(right, rr, ri);
+    F lr, li, rr, ri;
+    LoadStereoBins<B>(left, right, lr, li, rr, ri);
     const F pl = lr * lr + li * li;
     const F pr = rr * rr + ri * ri;
     // p > 1e-20 (in double) is p > 1e-20f for a float.
@@ -473,18 +455,14 @@ void CentreAnalysisKernel(const float* left, const float* right, const float* ce
 }
 
 template <class B>
-KESTROVAN_FAST_MATH_INLINE void CentreApplyStep(float* left, float* right, const bool* isCentre, const float* leftGain,
-                                                const float* rightGain, bool isolate) {
+KESTROVAN_SIMD_INLINE void CentreApplyStep(float* left, float* right, const bool* isCentre, const float* leftGain,
+                                           const float* rightGain, bool isolate) {
     using F = typename B::F;
     const F centre = B::LoadBools(isCentre);
     const F gl = B::Load(leftGain);
     const F gr = B::Load(rightGain);
-    F lr;
-    F li;
-    F rr;
-    F ri;
-    B::LoadBins(left, lr, li);
-    B::LoadBins(right, rr, ri);
+    F lr, li, rr, ri;
+    LoadStereoBins<B>(left, right, lr, li, rr, ri);
     // Not centre: 0 in Isolate mode (also where the bin is not finite),
     // untouched in Remove mode.
     const F keep = isolate ? B::Set(0.0f) : B::FromBits(B::SetI(-1));
@@ -564,4 +542,3 @@ fastmath::TKernels MakeKernels() {
 }  // namespace fastmath_detail
 }  // namespace kestrovan
 
-#undef KESTROVAN_FAST_MATH_INLINE
