@@ -32,12 +32,13 @@ add_custom_command(OUTPUT ${changelog}
 add_custom_target(kestrovan_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${KESTROVAN_DOC_DIR})
 
-# The help page and the man page, which the help pages' target writes into
-# bin/ at build time: the help in the docs and beside the library (where a
-# host looks for the help file the effect registers), the man page in the
-# manual. Optional, so that a tree without that target still installs.
-set(KESTROVAN_HELP_PAGE "${CMAKE_BINARY_DIR}/bin/Kestrovan.htm")
-set(KESTROVAN_MAN_PAGE "${CMAKE_BINARY_DIR}/bin/kestrovan.1")
+# The help page and the man page, which the help pages' target (tools/help/)
+# writes at build time, the man page compressed as Debian keeps it: the help
+# in the docs and beside the library (where a host looks for the help file
+# the effect registers), the man page in the manual. Optional, so that a
+# tree without that target still installs.
+set(KESTROVAN_HELP_PAGE "${CMAKE_BINARY_DIR}/docs/Kestrovan.htm")
+set(KESTROVAN_MAN_PAGE "${CMAKE_BINARY_DIR}/docs/kestrovan.1.gz")
 install(FILES ${KESTROVAN_HELP_PAGE} DESTINATION ${KESTROVAN_DOC_DIR} OPTIONAL)
 install(FILES ${KESTROVAN_HELP_PAGE} DESTINATION ${KESTROVAN_MODULE_DIR} OPTIONAL)
 install(FILES ${KESTROVAN_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)

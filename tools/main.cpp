@@ -21,13 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "tools/analyse.h"
 #include "tools/audio_writer.h"
+#include "tools/balance.h"
 #include "tools/output_format.h"
 #include "tools/effect_host.h"
 #include "tools/parameters.h"
 #include "tools/process.h"
 #include "tools/progress.h"
 #include "tools/quality.h"
+#include "tools/usage.h"
 
 #ifndef KESTROVAN_VERSION
 #define KESTROVAN_VERSION "unknown"
@@ -61,6 +64,8 @@ struct Options {
     bool version = false;
     bool list = false;
     bool printParameters = false;
+    bool analyse = false;
+    bool json = false;
     bool quiet = false;
     bool progress = false;
     std::string outputFolder;
@@ -81,6 +86,7 @@ std::string HelpText() {
     std::string text =
         "Usage: kestrovan [OPTION]... INPUT OUTPUT\n"
         "  or:  kestrovan [OPTION]... -o FOLDER INPUT...\n"
+        "  or:  kestrovan --analyse [--json] INPUT...\n"
         "  or:  kestrovan --list | --print-parameters [PARAMETER]... | --help | --version\n"
         "\n"
         "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps only the vocal.\n"
@@ -92,36 +98,9 @@ std::string HelpText() {
         "INPUT - reads standard input; OUTPUT - writes standard output (WAV unless --type says otherwise).\n"
         "Messages go to standard error.\n"
         "\n"
-        "Options:\n"
-        "  -o, --output-dir FOLDER  write each result into FOLDER under its input's name\n"
-        "                           (the folder is made when missing)\n"
-        "      --suffix TEXT        add TEXT to each output's name before its extension; without -o,\n"
-        "                           each output goes beside its input (song.flac -> song-karaoke.flac)\n"
-        "      --type EXT           write the format of extension EXT (wav, flac, m4a...) whatever the\n"
-        "                           output's name says\n"
-        "      --channels L,R       take channels L and R (counted from 1) of a multichannel input\n"
-        "      --no-dither          round to 16 bits without TPDF dither\n"
-        "      --allow-truncated    a file whose data ends before its header says is not an error\n"
-        "  -j, --jobs N             process up to N files at once (default: one per processor core)\n"
-        "  -f, --force              replace output files that exist\n"
-        "      --no-align           keep the effect's own timing: the output is delayed by 1280 frames\n"
-        "                           (2560 above 50000 Hz, 5120 above 100000 Hz) and its tail is cut\n"
-        "      --float              write 32-bit float samples\n"
-        "      --pcm16              write 16-bit integer samples\n"
-        "  -q, --quiet              show no progress and no summary, only errors and warnings\n"
-        "      --progress           show a summary line per file even when standard error is not a terminal\n"
-        "      --list               show every parameter with its entries and default, one per line\n"
-        "      --print-parameters   show the values that the parameter options store in the effect,\n"
-        "                           and process nothing\n"
-        "      --value NAME=X       store the value X, from 0 to 1, in the parameter NAME (its option,\n"
-        "                           identifier or caption, in any letter case)\n"
-        "      --quality standard|high\n"
-        "                           standard (the default): the effect library's method; high: soft\n"
-        "                           centre decisions on a smoother window, which keep more of the\n"
-        "                           accompaniment (delay 4096 frames per rate class; no cepstral lifter)\n"
-        "      --library FILE       load the effect from FILE instead of libKestrovanX20B.so\n"
-        "  -h, --help               show this help\n"
-        "      --version            show the version of the tool and of the effect\n"
+        "Options:\n";
+    text += OptionsHelp();
+    text +=
         "\n"
         "Parameters: give an entry of the editor's list (such as \"+6 db\", \"160 Hz\", Pi/8, C3, \"2 Oct\")\n"
         "or a number in the parameter's unit (such as 6, 160, 3.5k, A3, 2.25); see --list.\n";
@@ -257,6 +236,12 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "pcm16") flag(), pcmChosen = true, options.run.samples = SampleChoice::Pcm16;
             else if (name == "output-dir") options.outputFolder = value(), options.haveOutputFolder = true;
             else if (name == "library") options.library = value();
+            else if (name == "analyse" || name == "analyze") flag(), options.analyse = true;
+            else if (name == "json") flag(), options.json = true;
+            else if (name == "balance") {
+                std::string error;
+                if (!ParseBalance(value(), options.run.balance, error)) throw UsageError{"--balance: " + error};
+            }
             else if (name == "type") options.type = value();
             else if (name == "suffix") options.suffix = value();
             else if (name == "no-dither") flag(), options.run.dither = false;
@@ -402,6 +387,17 @@ int Run(int argc, char** argv) {
             return 0;
         }
         if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
+        if (options.json && !options.analyse) throw UsageError{"--json goes with --analyse"};
+        if (options.analyse) {
+            if (options.positional.empty()) throw UsageError{"--analyse: give the files to analyse"};
+            std::string error;
+            const auto library = EffectLibrary::Load(options.library, error);
+            if (!library) {
+                std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
+                return kExitFailure;
+            }
+            return AnalyseFiles(*library, options.positional, options.run.channels, options.json);
+        }
 
         if (options.haveOutputFolder) {
             if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};

@@ -70,6 +70,11 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     if (!effect.SetFormat(rate))
         return fail(inputName, "the effect refuses 32-bit float stereo at " + std::to_string(rate) + " Hz");
     for (const auto& [index, value] : settings.parameters) effect.SetParameter(index, value);
+    BalancedInput input;
+    std::string balanceNote;
+    if (!input.Prepare(source, settings.channels, settings.balance, *reader, balanceNote, error))
+        return fail(inputName, error);
+    if (!balanceNote.empty()) progress.Message("kestrovan: " + inputName + ": " + balanceNote);
 
     // The effect processes a stream call by call (its direct mode, with a
     // fixed delay) only when the first call after the start is longer than
@@ -101,7 +106,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
         std::int64_t fromFile = 0;
         if (position < inputEnd) {
             const std::int64_t wanted = std::min(length, inputEnd - position);
-            fromFile = reader->Read(buffer.data(), wanted);
+            fromFile = input.Read(*reader, buffer.data(), wanted);
             if (fromFile < 0) {
                 error = inputName + ": cannot read it (" + reader->LastError() + ")";
                 ok = false;
@@ -111,7 +116,9 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
             if (fromFile < wanted) inputEnd = position + fromFile;
         }
         std::fill(buffer.begin() + 2 * fromFile, buffer.begin() + 2 * length, 0.0f);
+        ScaleChannels(buffer.data(), length, input.Gains(), false);
         effect.Transform(buffer.data(), static_cast<std::int32_t>(length));
+        ScaleChannels(buffer.data(), length, input.Gains(), true);
 
         const std::int64_t from = std::max(position, delay);
         const std::int64_t to = std::min(position + length, delay + inputEnd);

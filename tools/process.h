@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/audio_reader.h"
+#include "tools/balance.h"
 #include "tools/effect_host.h"
 #include "tools/output_format.h"
 #include "tools/progress.h"
@@ -24,6 +25,7 @@ struct RunSettings {
     bool allowTruncated = false;  // a file whose data ends early is not a failure
     ChannelPair channels;    // the two channels of a multichannel input
     Quality quality = Quality::Standard;
+    BalanceChoice balance;   // channel scaling around the effect
 };
 
 struct FileJob {

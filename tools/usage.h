@@ -1,0 +1,61 @@
+// The tool's options, described once: kestrovan --help and the manual page
+// (kestrovan.1) are both made from this table, so they cannot drift apart.
+// The 16 effect parameters have options too; they come from the parameter
+// table (include/kestrovan/parameters.h) and are not repeated here.
+#pragma once
+
+#include <string>
+
+namespace kestrovan::tool {
+
+struct TToolOption {
+    char shortName;          // the one-letter form, or 0
+    const char* name;        // the long form without its dashes
+    const char* argument;    // what follows it ("FOLDER"), or null for a flag
+    const char* description; // one line for --help; the manual may wrap it
+};
+
+inline constexpr TToolOption kToolOptions[] = {
+    {'o', "output-dir", "FOLDER", "write each result into FOLDER under its input's name (made when missing)"},
+    {0, "suffix", "TEXT",
+     "add TEXT to each output's name before its extension; without -o, each output goes beside its input "
+     "(song.flac -> song-karaoke.flac)"},
+    {0, "type", "EXT", "write the format of extension EXT (wav, flac, m4a...) whatever the output's name says"},
+    {0, "channels", "L,R", "take channels L and R (counted from 1) of a multichannel input"},
+    {0, "no-dither", nullptr, "round to 16 bits without TPDF dither"},
+    {0, "allow-truncated", nullptr, "a file whose data ends before its header says is not an error"},
+    {'j', "jobs", "N", "process up to N files at once (default: one per processor core)"},
+    {'f', "force", nullptr, "replace output files that exist"},
+    {0, "no-align", nullptr,
+     "keep the effect's own timing: the output is delayed by 1280 frames (2560 above 50000 Hz, 5120 above "
+     "100000 Hz) and its tail is cut"},
+    {0, "float", nullptr, "write 32-bit float samples"},
+    {0, "pcm16", nullptr, "write 16-bit integer samples"},
+    {0, "balance", "auto|DB",
+     "centre a lead vocal that is DB louder on the left (negative: on the right) for the effect, and restore "
+     "the balance after it; auto measures the file first"},
+    {0, "analyse", nullptr,
+     "analyse the files given instead of processing them: duration, rate, the lead vocal's balance, what the "
+     "defaults treat as centre, and advice"},
+    {0, "json", nullptr, "with --analyse, print the figures as JSON for scripts"},
+    {'q', "quiet", nullptr, "show no progress and no summary, only errors and warnings"},
+    {0, "progress", nullptr, "show a summary line per file even when standard error is not a terminal"},
+    {0, "list", nullptr, "show every parameter with its entries and default, one per line"},
+    {0, "print-parameters", nullptr,
+     "show the values that the parameter options store in the effect, and process nothing"},
+    {0, "value", "NAME=X",
+     "store the value X, from 0 to 1, in the parameter NAME (its option, identifier or caption, in any letter "
+     "case)"},
+    {0, "quality", "standard|high",
+     "standard (the default): the effect library's method; high: soft centre decisions on a smoother window, "
+     "which keep more of the accompaniment (delay 4096 frames per rate class; no cepstral lifter)"},
+    {0, "library", "FILE", "load the effect from FILE instead of libKestrovanX20B.so"},
+    {'h', "help", nullptr, "show this help"},
+    {0, "version", nullptr, "show the version of the tool and of the effect"},
+};
+
+// The options as --help lists them: the spellings in a column of 27
+// characters, the description after it, wrapped to Width characters.
+std::string OptionsHelp(int width = 100);
+
+}  // namespace kestrovan::tool
