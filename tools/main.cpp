@@ -27,6 +27,7 @@
 #include "tools/output_format.h"
 #include "tools/effect_host.h"
 #include "tools/parameters.h"
+#include "tools/preset_options.h"
 #include "tools/process.h"
 #include "tools/progress.h"
 #include "tools/quality.h"
@@ -63,6 +64,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool list = false;
+    bool listPresets = false;
     bool printParameters = false;
     bool analyse = false;
     bool json = false;
@@ -75,6 +77,7 @@ struct Options {
     std::string type;    // --type: the output format's extension
     std::string suffix;  // --suffix: added to each output's name
     RunSettings run;
+    bool balanceGiven = false;  // --balance was given
     std::vector<std::string> positional;
 };
 
@@ -172,9 +175,11 @@ void SetQualityOption(Options& options, const std::string& text) {
 }
 
 // The high-quality mode has no cepstral lifter: asking for it there is a
-// mistake, not something to drop silently.
-void CheckQualityOptions(const Options& options) {
+// mistake, not something to drop silently. It centres the lead's own
+// balance unless --balance says otherwise.
+void CheckQualityOptions(Options& options) {
     if (options.run.quality != Quality::High) return;
+    if (!options.balanceGiven) options.run.balance = BalanceChoice{true, 0.0f};
     bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
     for (const auto& [index, value] : options.run.parameters)
         if (index == kEnableLifter) lifter = SwitchIsOn(value);
@@ -227,6 +232,11 @@ Options ParseArguments(int argc, char** argv) {
             if (name == "help") flag(), options.help = true;
             else if (name == "version") flag(), options.version = true;
             else if (name == "list") flag(), options.list = true;
+            else if (name == "list-presets") flag(), options.listPresets = true;
+            else if (name == "preset") {
+                std::string error;
+                if (!AddPresetValues(value(), options.run.parameters, error)) throw UsageError{"--preset: " + error};
+            }
             else if (name == "print-parameters") flag(), options.printParameters = true;
             else if (name == "quiet") flag(), options.quiet = true;
             else if (name == "progress") flag(), options.progress = true;
@@ -241,6 +251,7 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "balance") {
                 std::string error;
                 if (!ParseBalance(value(), options.run.balance, error)) throw UsageError{"--balance: " + error};
+                options.balanceGiven = true;
             }
             else if (name == "type") options.type = value();
             else if (name == "suffix") options.suffix = value();
@@ -384,6 +395,10 @@ int Run(int argc, char** argv) {
         if (options.version) return PrintVersion(options);
         if (options.list) {
             for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
+            return 0;
+        }
+        if (options.listPresets) {
+            std::fputs(PresetList().c_str(), stdout);
             return 0;
         }
         if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));

@@ -41,6 +41,10 @@ inline constexpr TToolOption kToolOptions[] = {
     {'q', "quiet", nullptr, "show no progress and no summary, only errors and warnings"},
     {0, "progress", nullptr, "show a summary line per file even when standard error is not a terminal"},
     {0, "list", nullptr, "show every parameter with its entries and default, one per line"},
+    {0, "preset", "NAME",
+     "store a preset's settings (\"Karaoke\", \"Karaoke, keep the bass\", \"A cappella\"); parameter options "
+     "after it override it"},
+    {0, "list-presets", nullptr, "show every preset with the parameter options it stands for"},
     {0, "print-parameters", nullptr,
      "show the values that the parameter options store in the effect, and process nothing"},
     {0, "value", "NAME=X",
@@ -48,7 +52,8 @@ inline constexpr TToolOption kToolOptions[] = {
      "case)"},
     {0, "quality", "standard|high",
      "standard (the default): the effect library's method; high: soft centre decisions on a smoother window, "
-     "which keep more of the accompaniment (delay 4096 frames per rate class; no cepstral lifter)"},
+     "which keep more of the accompaniment, and --balance auto unless --balance says otherwise (delay 4096 "
+     "frames per rate class; no cepstral lifter)"},
     {0, "library", "FILE", "load the effect from FILE instead of libKestrovanX20B.so"},
     {'h', "help", nullptr, "show this help"},
     {0, "version", nullptr, "show the version of the tool and of the effect"},

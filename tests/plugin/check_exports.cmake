@@ -1,6 +1,9 @@
-# Checks what the product module shows the outside: exactly the 23 entry
-# points, undecorated, and (on Windows) imports from system DLLs only.
+# Checks what a module shows the outside: exactly the names given (the
+# product's 23 entry points, undecorated), and (on Windows) imports from
+# system DLLs only; natively, given -DOBJDUMP and -DSYSTEM_LIBRARIES, that it
+# needs no library but those.
 #   -DMODULE=<file> -DDUMP=<objdump or nm> -DWINDOWS=<ON|OFF> -DNAMES=<names>
+#   [-DOBJDUMP=<objdump> -DSYSTEM_LIBRARIES=<sonames>]
 if(WINDOWS)
     execute_process(COMMAND ${DUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
     if(failed)
@@ -45,6 +48,20 @@ else()
             list(APPEND exported ${entry})
         endif()
     endforeach()
+    if(OBJDUMP)
+        execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "objdump failed on ${MODULE}")
+        endif()
+        string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+        foreach(library ${needed})
+            string(REGEX REPLACE "NEEDED +" "" library "${library}")
+            list(FIND SYSTEM_LIBRARIES "${library}" known)
+            if(known EQUAL -1)
+                message(FATAL_ERROR "${MODULE} needs ${library}, which is not a system library")
+            endif()
+        endforeach()
+    endif()
 endif()
 list(SORT exported)
 set(expected ${NAMES})
@@ -53,4 +70,4 @@ if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "${MODULE} exports\n  ${exported}\nexpected exactly\n  ${expected}")
 endif()
 list(LENGTH exported count)
-message(STATUS "${MODULE}: ${count} entry points, as expected")
+message(STATUS "${MODULE}: ${count} exports, as expected")

@@ -1,0 +1,124 @@
+// What an LV2 host sees of one of our plug-ins: its URI and name, and its
+// ports in one fixed layout (stereo audio in, stereo audio out, the control
+// inputs in order, then the latency output). Plain constant data, shared by
+// the generator of the bundle's .ttl files and by the plug-in binary, so the
+// two cannot disagree about an index, a symbol or a default.
+//
+// A second plug-in (another engine behind the same wrapper) is another
+// TPluginDescription with its own URI; extra controls are appended to its
+// control list and take the ports after the ones before them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "kestrovan/parameters.h"
+#include "kestrovan/presets.h"
+
+namespace kestrovan::lv2 {
+
+// How a host should offer a control.
+enum class TControlKind : std::uint8_t {
+    Toggle,       // a check box: 0 or 1
+    Enumeration,  // a list of labelled values (the editor's entries), nothing between them
+    Continuous,   // a plain number between minimum and maximum
+};
+
+struct TControlPort {
+    const char* symbol;
+    const char* name;
+    TControlKind kind;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    TEntryList entries;  // Enumeration: entry i labels the value EntryToValue(i, count)
+    const char* unit;    // an LV2 units symbol ("db"), or null for none
+};
+
+// The control of one of the effect's parameters: its port value is the
+// parameter's own value (0 to 1), so a setting means the same in every host.
+constexpr TControlPort ParameterControl(const TParameterInfo& p) {
+    return TControlPort{p.symbol,
+                        p.name,
+                        p.kind == ParameterKind::Switch ? TControlKind::Toggle : TControlKind::Enumeration,
+                        0.0f,
+                        1.0f,
+                        p.defaultValue,
+                        p.entries,
+                        nullptr};
+}
+
+struct TPluginDescription {
+    const char* uri;
+    const char* name;
+    const char* fileStem;  // names its .ttl files in the bundle: "kestrovan.ttl"
+    const char* comment;
+    const TControlPort* controls;
+    int controlCount;
+    // Presets over the effect's 16 parameters (the first 16 controls).
+    const TPreset* presets;
+    int presetCount;
+};
+
+// ---- The port layout, the same for every plug-in ------------------------------
+
+enum TAudioPort : std::uint32_t { kAudioInLeft = 0, kAudioInRight = 1, kAudioOutLeft = 2, kAudioOutRight = 3 };
+inline constexpr std::uint32_t kFirstControlPort = 4;
+
+constexpr std::uint32_t ControlPortIndex(int control) { return kFirstControlPort + static_cast<std::uint32_t>(control); }
+constexpr std::uint32_t LatencyPortIndex(const TPluginDescription& plugin) {
+    return ControlPortIndex(plugin.controlCount);
+}
+constexpr std::uint32_t PortCount(const TPluginDescription& plugin) { return LatencyPortIndex(plugin) + 1; }
+
+struct TAudioPortInfo {
+    const char* symbol;
+    const char* name;
+    bool input;
+};
+inline constexpr TAudioPortInfo kAudioPorts[4] = {
+    {"in_left", "Left In", true},
+    {"in_right", "Right In", true},
+    {"out_left", "Left Out", false},
+    {"out_right", "Right Out", false},
+};
+inline constexpr const char* kLatencySymbol = "latency";
+inline constexpr const char* kLatencyName = "Latency";
+
+// ---- Kestrovan ------------------------------------------------------------------
+
+namespace detail {
+template <std::size_t... I>
+struct ParameterControls {
+    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])...};
+};
+template <std::size_t... I>
+constexpr const TControlPort* MakeParameterControls(std::index_sequence<I...>) {
+    return ParameterControls<I...>::kControls;
+}
+}  // namespace detail
+
+// The effect's 16 parameters, in parameter order.
+inline constexpr const TControlPort* kParameterControls =
+    detail::MakeParameterControls(std::make_index_sequence<kParameterCount>{});
+
+inline constexpr TPluginDescription kKestrovanPlugin = {
+    "urn:kestrovan:lv2:kestrovan",
+    "Kestrovan",
+    "kestrovan",
+    "A vocal remover / isolator: takes the centred vocal out of a stereo mix, or keeps only it.",
+    kParameterControls,
+    kParameterCount,
+    kPresets,
+    kPresetCount,
+};
+
+// Every plug-in of the bundle, in the order lv2_descriptor lists them.
+inline constexpr const TPluginDescription* kBundlePlugins[] = {&kKestrovanPlugin};
+inline constexpr int kBundlePluginCount = static_cast<int>(sizeof kBundlePlugins / sizeof kBundlePlugins[0]);
+
+// A preset's URI: the plug-in's URI with the preset's symbol.
+inline constexpr const char* kPresetUriSeparator = ":preset:";
+
+}  // namespace kestrovan::lv2

@@ -1,0 +1,393 @@
+// The LV2 bundle as real hosts see it: loaded from the build tree by lilv,
+// its description read back and its plug-in run in host blocks of many
+// lengths.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/core/lv2.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kestrovan/parameters.h"
+#include "kestrovan/presets.h"
+#include "lilv_host.h"
+#include "support/allocation_counter.h"
+#include "lv2/plugin_description.h"
+
+namespace kestrovan::test {
+namespace {
+
+using lv2::kKestrovanPlugin;
+
+const char* const kUri = "urn:kestrovan:lv2:kestrovan";
+constexpr double kRate = 44100.0;
+constexpr std::size_t kLatency44k = 6195;  // one block of 4915 frames plus the transform's 1280
+
+class Lv2Bundle : public ::testing::Test {
+protected:
+    Lv2Bundle() : world_(KESTROVAN_LV2_BUNDLE), plugin_(world_.Plugin(kUri)) {}
+    void SetUp() override { ASSERT_NE(plugin_, nullptr) << "no plug-in " << kUri << " in " << KESTROVAN_LV2_BUNDLE; }
+
+    bool PortHas(const LilvPort* port, const char* predicate, const char* object) const {
+        auto p = world_.Uri(predicate);
+        auto o = world_.Uri(object);
+        LilvNodes* values = lilv_port_get_value(plugin_, port, p.get());
+        const bool found = values != nullptr && lilv_nodes_contains(values, o.get());
+        lilv_nodes_free(values);
+        return found;
+    }
+    bool IsA(const LilvPort* port, const char* cls) const {
+        auto c = world_.Uri(cls);
+        return lilv_port_is_a(plugin_, port, c.get());
+    }
+
+    TLilvWorld world_;
+    const LilvPlugin* plugin_;
+};
+
+// ---- What hosts read ------------------------------------------------------------
+
+TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 1u);
+    const char* audio[4] = {"in_left", "in_right", "out_left", "out_right"};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
+        EXPECT_TRUE(IsA(port, LILV_URI_AUDIO_PORT)) << i;
+        EXPECT_TRUE(IsA(port, i < 2 ? LILV_URI_INPUT_PORT : LILV_URI_OUTPUT_PORT)) << i;
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), audio[i]);
+    }
+    std::vector<float> minimum(25), maximum(25), defaults(25);
+    lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
+    for (const TParameterInfo& p : kParameters) {
+        SCOPED_TRACE(p.name);
+        const std::uint32_t index = 4u + static_cast<std::uint32_t>(p.index);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, index);
+        EXPECT_TRUE(IsA(port, LILV_URI_CONTROL_PORT));
+        EXPECT_TRUE(IsA(port, LILV_URI_INPUT_PORT));
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), p.symbol);
+        LilvNode* name = lilv_port_get_name(plugin_, port);
+        EXPECT_STREQ(lilv_node_as_string(name), p.name);
+        lilv_node_free(name);
+        EXPECT_EQ(defaults[index], p.defaultValue);
+        EXPECT_EQ(minimum[index], 0.0f);
+        EXPECT_EQ(maximum[index], 1.0f);
+
+        const bool toggle = p.kind == ParameterKind::Switch;
+        EXPECT_EQ(PortHas(port, LV2_CORE__portProperty, LV2_CORE__toggled), toggle);
+        EXPECT_EQ(PortHas(port, LV2_CORE__portProperty, LV2_CORE__enumeration), !toggle);
+
+        // One scale point per editor entry, labelled as the editor shows it,
+        // at exactly the value that entry selects.
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin_, port);
+        ASSERT_EQ(points == nullptr ? 0 : static_cast<int>(lilv_scale_points_size(points)), p.entries.count);
+        std::vector<bool> seen(static_cast<std::size_t>(p.entries.count), false);
+        LILV_FOREACH(scale_points, it, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            const float value = lilv_node_as_float(lilv_scale_point_get_value(point));
+            const int entry = ValueToEntry(value, p.entries.count);
+            ASSERT_GE(entry, 0) << value;
+            EXPECT_EQ(value, EntryToValue(entry, p.entries.count));
+            EXPECT_STREQ(lilv_node_as_string(lilv_scale_point_get_label(point)), p.entries[entry]);
+            seen[static_cast<std::size_t>(entry)] = true;
+        }
+        lilv_scale_points_free(points);
+        for (int e = 0; e < p.entries.count; ++e) EXPECT_TRUE(seen[static_cast<std::size_t>(e)]) << p.entries[e];
+    }
+
+    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount);
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, latency)), "latency");
+    EXPECT_TRUE(IsA(latency, LILV_URI_CONTROL_PORT));
+    EXPECT_TRUE(IsA(latency, LILV_URI_OUTPUT_PORT));
+    EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__reportsLatency));
+    EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__integer));
+    EXPECT_TRUE(lilv_plugin_has_latency(plugin_));
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + kParameterCount);
+}
+
+// Sets each port value a preset restores into Values, by symbol.
+void StorePortValue(const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t) {
+    auto* values = static_cast<std::map<std::string, float>*>(data);
+    if (size == sizeof(float)) (*values)[symbol] = *static_cast<const float*>(value);
+}
+
+std::map<std::string, float> PresetValues(const TLilvWorld& world, const LilvNode* preset, TUridMap& urids) {
+    lilv_world_load_resource(world.get(), preset);
+    LilvState* state = lilv_state_new_from_world(world.get(), urids.feature(), preset);
+    std::map<std::string, float> values;
+    if (state == nullptr) return values;
+    lilv_state_emit_port_values(state, StorePortValue, &values);
+    values["(label) "] = 0.0f;
+    const char* label = lilv_state_get_label(state);
+    values[std::string("(label) ") + (label != nullptr ? label : "")] = 1.0f;
+    lilv_state_free(state);
+    return values;
+}
+
+TEST_F(Lv2Bundle, PresetsAreTheTablesPresets) {
+    auto presetClass = world_.Uri(LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin_, presetClass.get());
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(static_cast<int>(lilv_nodes_size(presets)), kPresetCount);
+    TUridMap urids;
+    for (const TPreset& preset : kPresets) {
+        SCOPED_TRACE(preset.name);
+        const std::string uri = std::string(kUri) + ":preset:" + preset.symbol;
+        auto node = world_.Uri(uri.c_str());
+        ASSERT_TRUE(lilv_nodes_contains(presets, node.get()));
+        const auto values = PresetValues(world_, node.get(), urids);
+        EXPECT_EQ(values.count(std::string("(label) ") + preset.name), 1u);
+        float expected[kParameterCount];
+        preset.Values(expected);
+        for (const TParameterInfo& p : kParameters) {
+            ASSERT_EQ(values.count(p.symbol), 1u) << p.symbol;
+            EXPECT_EQ(values.at(p.symbol), expected[p.index]) << p.symbol;
+        }
+    }
+    lilv_nodes_free(presets);
+}
+
+// ---- How it runs -----------------------------------------------------------------
+
+// Host block lengths: fixed ones from a single frame up past the effect's
+// block, and a sequence that changes from call to call.
+std::vector<std::uint32_t> RandomBlocks() {
+    std::vector<std::uint32_t> blocks;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 64; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        blocks.push_back(1 + (seed >> 8) % 3000);
+    }
+    return blocks;
+}
+
+struct TBlockCase {
+    const char* name;
+    std::vector<std::uint32_t> blocks;
+};
+const std::vector<TBlockCase>& BlockCases() {
+    static const std::vector<TBlockCase> cases = {
+        {"1", {1}},       {"64", {64}},     {"256", {256}},         {"1000", {1000}},
+        {"4096", {4096}}, {"8192", {8192}}, {"random", RandomBlocks()},
+    };
+    return cases;
+}
+
+class Lv2BlockSizes : public Lv2Bundle, public ::testing::WithParamInterface<TBlockCase> {};
+
+// Both methods off, the effect only transforms and resynthesises: the
+// output is the input, delayed by exactly what the latency port says.
+TEST_P(Lv2BlockSizes, MethodsOffGiveTheInputDelayedByTheReportedLatency) {
+    TLilvInstance instance(world_, plugin_, kRate);
+    ASSERT_TRUE(instance.Loaded());
+    instance.Set("enable_center_channel_method", 0.0f);
+    instance.Set("enable_cepstral_lifter_method", 0.0f);
+    const TStereoSignal input = Noise(static_cast<int>(kLatency44k) + 12000, 7);
+    const TStereoSignal output = instance.Run(input, GetParam().blocks);
+    EXPECT_EQ(instance.Latency(), static_cast<float>(kLatency44k));
+    const std::size_t measured = BestDelay(input, output, 30000);
+    std::cout << "[ measured ] block " << GetParam().name << ": delay " << measured << " frames, latency port "
+              << instance.Latency() << "\n";
+    EXPECT_EQ(measured, kLatency44k);
+    EXPECT_LT(DelayedDifference(input, output, kLatency44k), 1e-5);
+    // Before that, only the transforms' rounding of the silence they start from.
+    for (std::size_t n = 0; n < kLatency44k; ++n) ASSERT_LT(std::fabs(output.left[n]), 1e-6f) << n;
+}
+
+// The stream is buffered whatever the host's blocks, so with both methods
+// on the output is the same, bit for bit, for every way of cutting it.
+TEST_P(Lv2BlockSizes, MethodsOnGiveTheSameBitsForEveryBlockSize) {
+    const TStereoSignal input = Noise(40000, 11);
+    auto run = [&](const std::vector<std::uint32_t>& blocks) {
+        TLilvInstance instance(world_, plugin_, kRate);
+        EXPECT_TRUE(instance.Loaded());
+        instance.Set("enable_cepstral_lifter_method", 1.0f);
+        return instance.Run(input, blocks);
+    };
+    const TStereoSignal reference = run({4915});
+    const TStereoSignal output = run(GetParam().blocks);
+    ASSERT_TRUE(AllFinite(output));
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        ASSERT_EQ(std::memcmp(&output.left[n], &reference.left[n], sizeof(float)), 0) << "frame " << n;
+        ASSERT_EQ(std::memcmp(&output.right[n], &reference.right[n], sizeof(float)), 0) << "frame " << n;
+    }
+    // And it did something: the methods changed the input.
+    EXPECT_GT(DelayedDifference(input, output, kLatency44k), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, Lv2BlockSizes, ::testing::ValuesIn(BlockCases()),
+                         [](const ::testing::TestParamInfo<TBlockCase>& blockCase) {
+                             return std::string("Block") + blockCase.param.name;
+                         });
+
+// The latency port follows the rate, and the output has exactly that delay.
+TEST_F(Lv2Bundle, LatencyFollowsTheSampleRate) {
+    const struct {
+        double rate;
+        std::size_t latency;
+    } cases[] = {
+        {22050, 6195},  {44100, 6195},   {48000, 6195},   {50000, 6195},   {50001, 12390},
+        {96000, 12390}, {100000, 12390}, {100001, 24781}, {192000, 24781},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TLilvInstance instance(world_, plugin_, c.rate);
+        ASSERT_TRUE(instance.Loaded());
+        instance.Set("enable_center_channel_method", 0.0f);
+        const TStereoSignal input = Noise(static_cast<int>(c.latency) + 6000, 3);
+        const TStereoSignal output = instance.Run(input, {512});
+        EXPECT_EQ(instance.Latency(), static_cast<float>(c.latency));
+        EXPECT_EQ(BestDelay(input, output, c.latency + 1000), c.latency);
+        EXPECT_LT(DelayedDifference(input, output, c.latency), 1e-5);
+    }
+}
+
+TEST_F(Lv2Bundle, RefusesRatesTheEffectCannotCount) {
+    for (double rate : {0.0, -44100.0, 0.4, std::numeric_limits<double>::quiet_NaN(), 1e12}) {
+        LilvInstance* instance = lilv_plugin_instantiate(plugin_, rate, nullptr);
+        EXPECT_EQ(instance, nullptr) << rate;
+        if (instance != nullptr) lilv_instance_free(instance);
+    }
+}
+
+// Levels of the last 16384 frames of the output against the input's, in dB.
+struct TLevels {
+    double left, right;
+};
+TLevels LevelChange(const TStereoSignal& input, const TStereoSignal& output) {
+    const std::size_t from = output.size() - 16384, to = output.size();
+    return {LevelDb(output.left, from, to) - LevelDb(input.left, from - kLatency44k, to - kLatency44k),
+            LevelDb(output.right, from, to) - LevelDb(input.right, from - kLatency44k, to - kLatency44k)};
+}
+
+TLevels RunTones(const TLilvWorld& world, const LilvPlugin* plugin, const TStereoSignal& input,
+                 const std::map<std::string, float>& settings) {
+    TLilvInstance instance(world, plugin, kRate);
+    EXPECT_TRUE(instance.Loaded());
+    for (const auto& [symbol, value] : settings) instance.Set(symbol, value);
+    return LevelChange(input, instance.Run(input, {1024}));
+}
+
+TEST_F(Lv2Bundle, RemoveTakesTheCentreOutAndIsolateKeepsOnlyIt) {
+    const int frames = static_cast<int>(kLatency44k) + 40000;
+    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
+    const TStereoSignal panned = PannedTones(frames, kRate);
+    for (float mode : {0.0f, 1.0f}) {
+        SCOPED_TRACE(mode == 0.0f ? "Remove" : "Isolate");
+        const TLevels c = RunTones(world_, plugin_, centred, {{"mode", mode}});
+        const TLevels p = RunTones(world_, plugin_, panned, {{"mode", mode}});
+        std::cout << "[ measured ] " << (mode == 0.0f ? "Remove" : "Isolate") << ": centred tone " << c.left
+                  << " dB, panned tones " << p.left << " / " << p.right << " dB\n";
+        const TLevels& taken = mode == 0.0f ? c : p;
+        const TLevels& kept = mode == 0.0f ? p : c;
+        EXPECT_LT(taken.left, -20.0);
+        EXPECT_LT(taken.right, -20.0);
+        EXPECT_NEAR(kept.left, 0.0, 0.5);
+        EXPECT_NEAR(kept.right, 0.0, 0.5);
+    }
+}
+
+TEST_F(Lv2Bundle, EveryPresetLoadsAndRuns) {
+    const int frames = static_cast<int>(kLatency44k) + 40000;
+    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
+    const TStereoSignal panned = PannedTones(frames, kRate);
+    TUridMap urids;
+    for (const TPreset& preset : kPresets) {
+        SCOPED_TRACE(preset.name);
+        const std::string uri = std::string(kUri) + ":preset:" + preset.symbol;
+        auto node = world_.Uri(uri.c_str());
+        auto values = PresetValues(world_, node.get(), urids);
+        for (auto it = values.begin(); it != values.end();) it = it->first.rfind("(label)", 0) == 0 ? values.erase(it) : std::next(it);
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(kParameterCount));
+        const TLevels c = RunTones(world_, plugin_, centred, values);
+        const TLevels p = RunTones(world_, plugin_, panned, values);
+        std::cout << "[ measured ] preset \"" << preset.name << "\": centred tone " << c.left << " dB, panned tones "
+                  << p.left << " / " << p.right << " dB\n";
+        const bool isolate = values.at("mode") > 0.5f;
+        EXPECT_LT(isolate ? p.left : c.left, -20.0);
+        EXPECT_NEAR(isolate ? c.left : p.left, 0.0, 0.5);
+        EXPECT_NEAR(isolate ? c.right : p.right, 0.0, 0.5);
+    }
+}
+
+// A changed control reaches the effect before the block it comes with; a
+// value outside the port's range acts as the nearest end, and not a number
+// as the default.
+TEST_F(Lv2Bundle, ControlValuesReachTheEffect) {
+    const struct {
+        float gain;
+        double expectedDb;
+    } cases[] = {{0.5f, 0.0}, {0.65f, 6.0}, {1.0f, 20.0}, {7.0f, 20.0}, {-3.0f, -20.0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0.0}};
+    const TStereoSignal input = Noise(static_cast<int>(kLatency44k) + 20000, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gain);
+        TLilvInstance instance(world_, plugin_, kRate);
+        instance.Set("enable_center_channel_method", 0.0f);
+        instance.Set("gain", 1.0f);
+        instance.Run(Noise(3000, 1), {1000});  // the stream starts at +20 dB...
+        instance.Set("gain", c.gain);          // ...and goes on at the value under test
+        instance.Activate();
+        const TStereoSignal output = instance.Run(input, {1000});
+        EXPECT_NEAR(LevelChange(input, output).left, c.expectedDb, 0.01);
+    }
+}
+
+TEST_F(Lv2Bundle, NonFiniteInputBecomesSilenceAndTheStreamGoesOn) {
+    TLilvInstance instance(world_, plugin_, kRate);
+    instance.Set("enable_cepstral_lifter_method", 1.0f);
+    TStereoSignal input = CentredTone(60000, kRate, 440.0);
+    for (std::size_t n = 1000; n < 3000; n += 7) {
+        input.left[n] = std::numeric_limits<float>::quiet_NaN();
+        input.right[n + 1] = n % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    const TStereoSignal output = instance.Run(input, {512});
+    EXPECT_TRUE(AllFinite(output));
+}
+
+// With the host's bufsz:maxBlockLength below the effect's block, the
+// plug-in still gives the same bits.
+TEST_F(Lv2Bundle, HostsLongestBlockIsHonoured) {
+    const TStereoSignal input = Noise(30000, 13);
+    TLilvInstance plain(world_, plugin_, kRate);
+    TLilvInstance bounded(world_, plugin_, kRate, 256);
+    ASSERT_TRUE(bounded.Loaded());
+    const TStereoSignal a = plain.Run(input, {256});
+    const TStereoSignal b = bounded.Run(input, {256, 17, 256, 100});
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+}
+
+TEST_F(Lv2Bundle, RunDoesNotAllocate) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        TLilvInstance instance(world_, plugin_, rate);
+        ASSERT_TRUE(instance.Loaded());
+        const TStereoSignal input = Noise(60000, 17);
+        // Host buffers, allocated before the count starts.
+        std::vector<float> in[2] = {input.left, input.right}, out[2] = {input.left, input.right};
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            lilv_instance_connect_port(instance.get(), c, in[c].data());
+            lilv_instance_connect_port(instance.get(), 2 + c, out[c].data());
+        }
+        // The controls changed while it runs, found before the count starts.
+        float* lifter = instance.Port(4 + kEnableLifter);
+        float* gain = instance.Port(4 + kGain);
+        const long before = AllocationCount();
+        lilv_instance_run(instance.get(), 30000);  // long blocks, cut into pieces
+        *lifter = 1.0f;
+        *gain = 0.7f;
+        for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
+        EXPECT_EQ(AllocationCount(), before);
+    }
+}
+
+}  // namespace
+}  // namespace kestrovan::test
