@@ -10,7 +10,7 @@
 //   e^m (LogPolarToRect at angle 0)             1 ulp (all floats)
 //   cos, sin (LogPolarToRect at m = 0)          2^-24 absolute (all floats),
 //                                               2 ulp where above 0.01
-//   LogPolarToRect            3 ulp, or 2^-23 e^m absolute for a part near
+//   LogPolarToRect            3 ulp, or 2^-23 e^m absolute for a part alike
 //                             a zero of the cosine or sine
 #include "dsp/fast_math.h"
 
@@ -99,7 +99,7 @@ TEST_P(FastMathKernel, AnglesWithinTwoUlps) {
     std::vector<float> x;
     std::vector<float> y;
     // Whole axis of y against x on both sides (every 8th value of the sweep
-    // against the others: on the axis, near it, far out, not a number).
+    // against the others: on the axis, alike it, far out, not a number).
     const std::vector<float> sweep = FloatSweep();
     for (float side : {1.0f, -1.0f, 0.0f, -0.0f, 1e-21f, -1e-21f, 3e38f, kInf, -kInf, kNaN}) {
         const size_t step = std::fabs(side) == 1.0f ? 1 : 8;
@@ -375,19 +375,19 @@ TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
     {
         // The soft centre weight: also on bins that agree closely, where
         // both terms lie inside their windows.
-        std::vector<float> near = a;
+        std::vector<float> alike = a;
         for (int i = 0; i < kCount; i += 2) {
-            near[2 * i] = b[2 * i] * 1.05f;
-            near[2 * i + 1] = b[2 * i + 1] * 0.97f;
+            alike[2 * i] = b[2 * i] * 1.05f;
+            alike[2 * i + 1] = b[2 * i + 1] * 0.97f;
         }
         std::vector<float> q1(kCount), q2(kCount), w1(kCount), w2(kCount);
-        K().softCentre(near.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q1.data(), w1.data());
-        portable.softCentre(near.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q2.data(), w2.data());
+        K().softCentre(alike.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q1.data(), w1.data());
+        portable.softCentre(alike.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q2.data(), w2.data());
         EXPECT_EQ(q1, q2);
         EXPECT_EQ(w1, w2);
         EXPECT_GT(*std::max_element(w1.begin(), w1.end()), 0.5f);
         for (int i = 0; i < kCount; ++i) {
-            K().softCentre(&near[2 * i], &b[2 * i], &weight[i], &weight[i], 1, 1.2f, &q2[i], &w2[i]);
+            K().softCentre(&alike[2 * i], &b[2 * i], &weight[i], &weight[i], 1, 1.2f, &q2[i], &w2[i]);
         }
         EXPECT_EQ(q1, q2);
         EXPECT_EQ(w1, w2);
