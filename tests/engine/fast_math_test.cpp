@@ -10,7 +10,7 @@
 //   e^m (LogPolarToRect at angle 0)             1 ulp (all floats)
 //   cos, sin (LogPolarToRect at m = 0)          2^-24 absolute (all floats),
 //                                               2 ulp where above 0.01
-//   LogPolarToRect            3 ulp, or 2^-23 e^m absolute for a part alike
+//   LogPolarToRect            3 ulp, or 2^-23 e^m absolute for a part near
 //                             a zero of the cosine or sine
 #include "dsp/fast_math.h"
 
@@ -99,7 +99,7 @@ TEST_P(FastMathKernel, AnglesWithinTwoUlps) {
     std::vector<float> x;
     std::vector<float> y;
     // Whole axis of y against x on both sides (every 8th value of the sweep
-    // against the others: on the axis, alike it, far out, not a number).
+    // against the others: on the axis, near it, far out, not a number).
     const std::vector<float> sweep = FloatSweep();
     for (float side : {1.0f, -1.0f, 0.0f, -0.0f, 1e-21f, -1e-21f, 3e38f, kInf, -kInf, kNaN}) {
         const size_t step = std::fabs(side) == 1.0f ? 1 : 8;
