@@ -48,6 +48,10 @@ std::string Advice(const Analysis& a) {
     if (!a.balance.voiceFound)
         return "no centred voice was found, so the effect may find little to take out";
     if (a.balance.centred) return "the vocal is centred: the effect can take it out as it is";
+    std::string reason;
+    if (!CorrectsAutomatically(a.balance, reason))
+        return "the strongest in-phase part is " + DescribeBalance(a.balance) + ", " + reason +
+               ": the balance is best left as it is";
     return "the vocal is " + DescribeBalance(a.balance) + ": use --balance auto";
 }
 

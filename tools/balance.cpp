@@ -42,14 +42,38 @@ std::string DescribeBalance(const TBalanceEstimate& estimate) {
     return text;
 }
 
+bool CorrectsAutomatically(const TBalanceEstimate& estimate, std::string& reason) {
+    reason.clear();
+    if (!estimate.voiceFound || estimate.centred) return false;
+    char text[128];
+    if (std::fabs(estimate.decibels) > kAutomaticBalanceLimit) {
+        std::snprintf(text, sizeof text, "more than %.0f dB off centre, more like a panned instrument than a lead",
+                      static_cast<double>(kAutomaticBalanceLimit));
+        reason = text;
+        return false;
+    }
+    if (estimate.share < kLeadShare) {
+        std::snprintf(text, sizeof text, "but it carries only %.0f%% of the voice band, too little for a lead",
+                      100.0 * static_cast<double>(estimate.share));
+        reason = text;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // What the tool says about a measured balance, and the balance it corrects.
 float Correction(const TBalanceEstimate& estimate, const std::string& measured, std::string& note) {
+    std::string reason;
+    const bool corrects = CorrectsAutomatically(estimate, reason);
     if (!estimate.voiceFound) note = "no centred voice was found" + measured + "; the balance is left as it is";
     else if (estimate.centred) note = "the vocal is centred" + measured + "; the balance is left as it is";
+    else if (!corrects)
+        note = "the strongest in-phase part is " + DescribeBalance(estimate) + measured + ", " + reason +
+               "; the balance is left as it is";
     else note = "the vocal is " + DescribeBalance(estimate) + measured + "; it is centred for the effect";
-    return estimate.voiceFound && !estimate.centred ? estimate.decibels : 0.0f;
+    return corrects ? estimate.decibels : 0.0f;
 }
 
 // Feeds Reader to Estimator up to Limit frames (all when negative); into

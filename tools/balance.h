@@ -48,6 +48,15 @@ private:
 // (Undo false) or divides them by it (Undo true).
 void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo);
 
+// The safeguards of an automatic balance. A lead vocal sits near the centre
+// and stands out of the mix, so a balance found further out than
+// kAutomaticBalanceLimit dB (a panned instrument, most likely) or carried by
+// less than kLeadShare of the voice band's energy is not corrected: false,
+// and Reason says why. True for a voice found off centre within both.
+inline constexpr float kAutomaticBalanceLimit = 4.0f;
+inline constexpr float kLeadShare = 0.1f;
+bool CorrectsAutomatically(const TBalanceEstimate& estimate, std::string& reason);
+
 // "1.9 dB louder on the left", "centred", for a measured balance.
 std::string DescribeBalance(const TBalanceEstimate& estimate);
 

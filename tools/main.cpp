@@ -77,6 +77,7 @@ struct Options {
     std::string type;    // --type: the output format's extension
     std::string suffix;  // --suffix: added to each output's name
     RunSettings run;
+    bool balanceGiven = false;  // --balance was given
     std::vector<std::string> positional;
 };
 
@@ -174,9 +175,11 @@ void SetQualityOption(Options& options, const std::string& text) {
 }
 
 // The high-quality mode has no cepstral lifter: asking for it there is a
-// mistake, not something to drop silently.
-void CheckQualityOptions(const Options& options) {
+// mistake, not something to drop silently. It centres the lead's own
+// balance unless --balance says otherwise.
+void CheckQualityOptions(Options& options) {
     if (options.run.quality != Quality::High) return;
+    if (!options.balanceGiven) options.run.balance = BalanceChoice{true, 0.0f};
     bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
     for (const auto& [index, value] : options.run.parameters)
         if (index == kEnableLifter) lifter = SwitchIsOn(value);
@@ -248,6 +251,7 @@ Options ParseArguments(int argc, char** argv) {
             else if (name == "balance") {
                 std::string error;
                 if (!ParseBalance(value(), options.run.balance, error)) throw UsageError{"--balance: " + error};
+                options.balanceGiven = true;
             }
             else if (name == "type") options.type = value();
             else if (name == "suffix") options.suffix = value();

@@ -568,6 +568,55 @@ TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
     }
 }
 
+// --quality high centres the lead's own balance unless --balance says
+// otherwise, and says what it found: a tone 2 dB louder on the left goes;
+// a mix of panned instruments alone has no lead, and its strongest in-phase
+// part, 9.5 dB off centre, is left as it is.
+TEST_F(Tool, HighQualityMeasuresTheLeadsBalanceAndKeepsToTheCentreWithoutALead) {
+    constexpr int kRate = 44100;
+    const double quieter = std::pow(10.0, -2.0 / 20.0);
+    const Audio offCentre = Make(kRate, 2, 4 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [&](long i, int c) {
+        const double t = static_cast<double>(i) / kRate;
+        return 0.3 * (c == 0 ? 1.0 : quieter) * std::sin(2 * kPi * 440.0 * t) +
+               0.3 * std::sin(2 * kPi * (c == 0 ? 1250.0 : 2100.0) * t);
+    });
+    const Audio noLead = Make(kRate, 2, 4 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [&](long i, int c) {
+        const double t = static_cast<double>(i) / kRate;
+        return (c == 0 ? 0.3 : 0.1) * std::sin(2 * kPi * 660.0 * t) +
+               (c == 0 ? 0.1 : 0.3) * std::sin(2 * kPi * 1870.0 * t);
+    });
+    WriteAudio(Path("off.wav"), offCentre);
+    WriteAudio(Path("nolead.wav"), noLead);
+    const long from = kRate / 2, to = 7 * kRate / 2;
+    auto change = [&](const Audio& out, const Audio& in, int ch, double hz) {
+        return Decibels(ToneLevel(out, ch, hz, from, to) / ToneLevel(in, ch, hz, from, to));
+    };
+
+    const Result off = Run({"--quality", "high", "--progress", Path("off.wav"), Path("off-out.wav")});
+    ASSERT_EQ(off.code, 0) << off.err;
+    EXPECT_NE(off.err.find("the vocal is 2.0 dB louder on the left; it is centred for the effect"), std::string::npos)
+        << off.err;
+    const Audio offOut = ReadAudio(Path("off-out.wav"));
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_LT(change(offOut, offCentre, ch, 440.0), -20.0) << "channel " << ch;
+        EXPECT_NEAR(change(offOut, offCentre, ch, ch == 0 ? 1250.0 : 2100.0), 0.0, 0.5) << "channel " << ch;
+    }
+    // --balance 0 keeps the centre: the tone 2 dB off it mostly stays.
+    const Result centre = Run({"--quality", "high", "--balance", "0", Path("off.wav"), Path("off-centre.wav")});
+    ASSERT_EQ(centre.code, 0) << centre.err;
+    EXPECT_GT(change(ReadAudio(Path("off-centre.wav")), offCentre, 0, 440.0), -10.0);
+
+    const Result none = Run({"--quality", "high", "--progress", Path("nolead.wav"), Path("nolead-out.wav")});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_NE(none.err.find("the strongest in-phase part is 9.5 dB louder on the left, more than 4 dB off centre"),
+              std::string::npos)
+        << none.err;
+    EXPECT_NE(none.err.find("the balance is left as it is"), std::string::npos) << none.err;
+    const Audio noneOut = ReadAudio(Path("nolead-out.wav"));
+    for (int ch = 0; ch < 2; ++ch)
+        for (double hz : {660.0, 1870.0}) EXPECT_NEAR(change(noneOut, noLead, ch, hz), 0.0, 0.5) << ch << " " << hz;
+}
+
 TEST_F(Tool, QualityOptionsThatCannotWorkAreRefused) {
     WriteAudio(Path("in.wav"), Music(44100, 5000, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     struct Case {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrovan/balance.h"
 #include "kestrovan/high_quality.h"
 #include "kestrovan/host.h"
 #include "kestrovan/parameters.h"
@@ -231,6 +232,22 @@ Stereo RunHigh(const Stereo& mix, const float (&values)[16], float balance) {
     return out;
 }
 
+// What the balance estimate makes of a mix.
+std::string EstimateText(const Stereo& mix) {
+    kestrovan::TBalanceEstimator estimator(kRate);
+    std::vector<float> frames(2 * mix.Frames());
+    for (std::size_t i = 0; i < mix.Frames(); ++i) {
+        frames[2 * i] = mix.left[i];
+        frames[2 * i + 1] = mix.right[i];
+    }
+    estimator.Add(frames.data(), static_cast<std::int64_t>(mix.Frames()));
+    const kestrovan::TBalanceEstimate e = estimator.Estimate();
+    char text[96];
+    std::snprintf(text, sizeof text, "%s, %+.2f dB, share %.3f", e.voiceFound ? "voice found" : "no voice",
+                  static_cast<double>(e.decibels), static_cast<double>(e.share));
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +283,12 @@ int main(int argc, char** argv) {
     };
     const Setting settings[] = {{"defaults", &defaults}, {"Karaoke preset", &karaoke}};
 
+    // A mix without a lead: only the band, whose strongest in-phase parts
+    // are panned instruments and the centred bass.
+    for (unsigned seed : {71u, 83u}) {
+        const MixParts band = MakeMix("no lead", frames, seed, 0.0, false);
+        std::printf("no lead %u   balance estimate: %s\n", seed, EstimateText(band.accompaniment).c_str());
+    }
     std::printf("%-12s %-15s %6s | %-19s | %-19s | %-19s\n", "mix", "setting", "mix", "standard sdr/keep/red",
                 "high, centre", "high, lead's bal.");
     for (const MixSpec& spec : specs) {
@@ -276,6 +299,7 @@ int main(int argc, char** argv) {
             mix.right[i] = m.accompaniment.right[i] + m.lead.right[i];
         }
         const Scores alone = Score(m, mix);
+        std::printf("%-12s balance estimate: %s\n", spec.name, EstimateText(mix).c_str());
         for (const Setting& s : settings) {
             const Scores standard = Score(m, RunStandard(api, mix, *s.values));
             const Scores centre = Score(m, RunHigh(mix, *s.values, 0.0f));
