@@ -57,11 +57,15 @@ protected:
         LV2_Handle h = descriptor_->instantiate(descriptor_, kRate, "", none);
         EXPECT_NE(h, nullptr);
         if (h == nullptr) return {};
-        std::vector<float> controls(static_cast<std::size_t>(kParameterCount) + 1);
-        for (int i = 0; i < kParameterCount; ++i) controls[static_cast<std::size_t>(i)] = kParameters[i].defaultValue;
+        // Every control of the plug-in at its default, then the latency
+        // output, in the ports after the audio.
+        const lv2::TPluginDescription& plugin = lv2::kKestrovanPlugin;
+        const auto controlCount = static_cast<std::size_t>(plugin.controlCount);
+        std::vector<float> controls(controlCount + 1);
+        for (std::size_t i = 0; i < controlCount; ++i) controls[i] = plugin.controls[i].defaultValue;
         for (const auto& [index, value] : set) controls[static_cast<std::size_t>(index)] = value;
-        for (int i = 0; i <= kParameterCount; ++i) {
-            descriptor_->connect_port(h, lv2::ControlPortIndex(i), &controls[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 0; i <= controlCount; ++i) {
+            descriptor_->connect_port(h, lv2::ControlPortIndex(static_cast<int>(i)), &controls[i]);
         }
         std::vector<float> in[2] = {std::vector<float>(block), std::vector<float>(block)};
         std::vector<float> out[2] = {std::vector<float>(block), std::vector<float>(block)};
@@ -80,7 +84,7 @@ protected:
             std::copy_n(out[1].begin(), n, output.right.begin() + static_cast<std::ptrdiff_t>(done));
             done += n;
         }
-        if (latency != nullptr) *latency = controls[kParameterCount];
+        if (latency != nullptr) *latency = controls[controlCount];
         descriptor_->deactivate(h);
         descriptor_->cleanup(h);
         return output;
