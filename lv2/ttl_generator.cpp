@@ -32,12 +32,7 @@ const char* const kPrefixes =
 // A float as the shortest decimal that reads back as the same float, so a
 // host that parses the file gets the effect's value bit for bit.
 std::string Number(float value) {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) break;
-    }
-    std::string s = text;
+    std::string s = ShortestFloatText(value);
     // Turtle reads "1" as an integer and "1e-05" as a double; a decimal
     // point makes every value the same kind of number.
     if (s.find_first_of(".e") == std::string::npos) s += ".0";

@@ -305,16 +305,6 @@ std::string ShownText(const TParameterInfo& p, float value) {
     return entry < 0 ? "no entry" : p.entries[entry];
 }
 
-std::string ShortestText(float value) {
-    char text[32];
-    for (int digits = 1; digits < 9; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
-        if (std::strtof(text, nullptr) == value) return text;
-    }
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
 namespace {
 
 // The window the effect applies for Phase Window = x. It compares the window,
@@ -409,7 +399,7 @@ std::string ListLine(const TParameterInfo& p) {
     case ParameterKind::List:
         break;
     }
-    line += DescribeValue(p, defaults) + " (value " + ShortestText(p.defaultValue) + "), shown as " +
+    line += DescribeValue(p, defaults) + "; value " + ShortestFloatText(p.defaultValue) + ", shown as " +
             ShownText(p, p.defaultValue) + ". Entries: " + JoinEntries(p.entries) +
             ". Numbers: " + kNumberHelp[p.index].numbers + ".";
     if (p.index == kCentreWidth || p.index == kCentreProfile)
@@ -423,7 +413,7 @@ std::string ListLine(const TParameterInfo& p) {
 
 std::string PrintLine(const TParameterInfo& p, const ParameterValues& values) {
     const float x = values[static_cast<std::size_t>(p.index)];
-    return std::string("--") + p.option + ": " + p.name + " = " + ShortestText(x) + ", " + DescribeValue(p, values) +
+    return std::string("--") + p.option + ": " + p.name + " = " + ShortestFloatText(x) + ", " + DescribeValue(p, values) +
            ", shown as " + ShownText(p, x);
 }
 

@@ -44,10 +44,6 @@ std::string ShownText(const TParameterInfo& parameter, float value);
 // Values holds all 16 stored values (Track Range depends on Track Low).
 std::string DescribeValue(const TParameterInfo& parameter, const ParameterValues& values);
 
-// The shortest decimal text that reads back as Value: "0.2", not
-// "0.200000003".
-std::string ShortestText(float value);
-
 // One line of --list for the parameter: option, caption, default, entries,
 // numbers, and a note where the entries and the effect disagree.
 std::string ListLine(const TParameterInfo& parameter);

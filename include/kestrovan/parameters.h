@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kestrovan {
@@ -152,6 +154,18 @@ inline int ValueToEntry(float value, int count) {
     // no int, and converting it would be undefined.
     if (!(entry >= 0.0L && entry <= count - 1)) return -1;
     return static_cast<int>(entry);
+}
+
+// A stored value as the shortest decimal text that reads back as the same
+// float ("0.2", not "0.200000003"), so that what a front end prints or
+// writes into a file gives the effect's value bit for bit.
+inline std::string ShortestFloatText(float value) {
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value) break;
+    }
+    return text;
 }
 
 // A switch (Mode and the two method switches) reads as on above 0.5.
