@@ -70,9 +70,8 @@ void TChannel::ClearState() {
 void TChannel::SetSize(std::int32_t n) {
     platform::MaskFloatingPointExceptions();
     const bool changed = n != size_;
-    size_ = n;
-    overlap_ = RoundToInt(n, overlapFraction_);
-    taper_ = RoundToInt(n, taperFraction_);
+    // The storage first: should it fail to grow, the channel keeps its old
+    // size, and the next SetSize makes the whole change again.
     block_.SetCapacity(n + 4);
     block_.SetCount(n + 2);
     carry_.SetCapacity(n);
@@ -82,6 +81,9 @@ void TChannel::SetSize(std::int32_t n) {
         previousTail_->SetCapacity(n + 4);
         previousTail_->SetCount(n + 2);
     }
+    size_ = n;
+    overlap_ = RoundToInt(n, overlapFraction_);
+    taper_ = RoundToInt(n, taperFraction_);
     if (changed) {
         // History and previous block of another block length do not line up
         // with the new blocks.
@@ -97,6 +99,11 @@ void TChannel::SetStereo(bool stereo) {
     block_.SetStereo(stereo);
     carry_.SetStereo(stereo);
     if (previousTail_) previousTail_->SetStereo(stereo);
+}
+
+void TChannel::ReserveSource(std::int32_t capacity, bool stereo) {
+    inputCopy_.SetStereo(stereo);
+    inputCopy_.SetCapacity(capacity);
 }
 
 void TChannel::LoadBlock(const tBufferCalculator& calculator, std::int32_t k,

@@ -76,6 +76,11 @@ public:
     // One or two channels; a change restarts the stream from silence.
     void SetStereo(bool stereo);
 
+    // Makes LoadBlock's copy of a source buffer hold Capacity frames of
+    // Stereo samples, so that buffers up to that capacity and of that shape
+    // are taken without allocating.
+    void ReserveSource(std::int32_t capacity, bool stereo);
+
     // Assembles block k of the plan from the history and source, tapers it.
     // Block 1 takes a copy of source (StoreBlock overwrites it with output);
     // the last block moves the history on to source's end.

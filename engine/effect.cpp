@@ -1,5 +1,6 @@
 #include "engine/effect.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/fpu.h"
@@ -81,8 +82,14 @@ void TKestrovan::ConfigureForSampleRate() {
 }
 
 void TKestrovan::UpdateDerivedSettings() {
-    bassCutoffHz_ = BassCutoffFrequency(ParameterValue(kBassCutoff));
-    trebleCutoffHz_ = TrebleCutoffFrequency(ParameterValue(kTrebleCutoff));
+    bassCutoffHz_.store(BassCutoffFrequency(Setting(kBassCutoff)), std::memory_order_relaxed);
+    trebleCutoffHz_.store(TrebleCutoffFrequency(Setting(kTrebleCutoff)), std::memory_order_relaxed);
+}
+
+float TKestrovan::Setting(TKestrovanParameter index) const {
+    const float value = ParameterValue(index);
+    if (std::isnan(value)) return Parameter(index).defaultValue;
+    return std::clamp(value, 0.0f, 1.0f);
 }
 
 std::int32_t TKestrovan::SetParameter(std::int32_t index, float value) {
@@ -103,7 +110,14 @@ std::int32_t TKestrovan::SetInputFormat(const void* format) {
         pendingConfigure_.store(true);
         return result;
     }
-    ConfigureForSampleRate();
+    try {
+        ConfigureForSampleRate();
+    } catch (...) {
+        // A failed allocation must not leave the flag held, which would
+        // keep every later transform out.
+        busy_.store(false);
+        throw;
+    }
     busy_.store(false);
     return result;
 }

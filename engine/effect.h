@@ -58,11 +58,18 @@ public:
     void UpdateEditor() override;
     void UpdateEditorParameter(std::int32_t index, float value) override;
 
+    // What the processing makes of parameter Index: its slot limited to
+    // 0..1, with NaN read as the parameter's default. The slot itself keeps
+    // exactly what the host stored (and reads back the same); only the
+    // processing sees the limited value, so a stored 1e30, infinity or NaN
+    // cannot drive a gain, a cutoff or a node depth beyond its range.
+    float Setting(TKestrovanParameter index) const;
+
     // Boolean views of the three switches. Writing one stores 1 or 0 without
     // telling the editor.
-    bool Isolate() const { return SwitchIsOn(ParameterValue(kMode)); }
-    bool CentreEnabled() const { return SwitchIsOn(ParameterValue(kEnableCentre)); }
-    bool LifterEnabled() const { return SwitchIsOn(ParameterValue(kEnableLifter)); }
+    bool Isolate() const { return SwitchIsOn(Setting(kMode)); }
+    bool CentreEnabled() const { return SwitchIsOn(Setting(kEnableCentre)); }
+    bool LifterEnabled() const { return SwitchIsOn(Setting(kEnableLifter)); }
     void SetIsolate(bool on) { StoreParameter(kMode, on ? 1.0f : 0.0f); }
     void SetCentreEnabled(bool on) { StoreParameter(kEnableCentre, on ? 1.0f : 0.0f); }
     void SetLifterEnabled(bool on) { StoreParameter(kEnableLifter, on ? 1.0f : 0.0f); }
@@ -76,8 +83,8 @@ public:
     void ApplyEditorValues() override;
     bool UpdatingEditor() const { return updatingEditor_; }
 
-    float BassCutoffHz() const { return bassCutoffHz_; }
-    float TrebleCutoffHz() const { return trebleCutoffHz_; }
+    float BassCutoffHz() const { return bassCutoffHz_.load(std::memory_order_relaxed); }
+    float TrebleCutoffHz() const { return trebleCutoffHz_.load(std::memory_order_relaxed); }
     std::int32_t RateFactor() const { return rateFactor_; }
     std::int32_t BlockLength() const { return blockLength_; }
     TStreamMode StreamMode() const { return streamMode_; }
@@ -136,6 +143,7 @@ private:
     // Stream changes that the host asked for while a transform ran, made by
     // the next transform call (see SetInputFormat).
     void ApplyPendingChanges();
+    void ReserveProcessingStorage();
     void ResetStream();
     // Unlinks the connected editor form from this effect, so that a later
     // change in the form reaches no freed object.
@@ -191,8 +199,13 @@ private:
     // Owned processing state.
     std::unique_ptr<tBufferCalculator> calculator_;
     std::unique_ptr<TChannel> channel_;
-    float bassCutoffHz_ = 0.0f;
-    float trebleCutoffHz_ = 0.0f;
+    // For the editor and the tests, kept up to date by SetParameter on the
+    // host's thread. The spectral step does not read these: it derives its
+    // own cutoffs from the values it took at its start (bassCutoff_ and
+    // trebleCutoff_ below), so that both cutoffs of a block belong to one
+    // reading of the parameters.
+    std::atomic<float> bassCutoffHz_{0.0f};
+    std::atomic<float> trebleCutoffHz_{0.0f};
 
     // What the weight arrays were last built for; -1 means never.
     int profileSize_ = -1;
@@ -223,12 +236,18 @@ private:
     // The lifter's spectral tilt of the current block, for the bins it
     // covers; computed once per block, used on both channels both ways.
     std::array<float, kBins> tiltWeight_{};
+    // Per channel and bin, the highest log magnitude the lifter may give the
+    // bin: 20 dB above the one it took of the bin.
+    std::array<std::array<float, kBins>, 2> logMagnitudeLimit_{};
 
     // The phase window from kPhaseWindow; the depths of the long, track and
     // short nodes from kLongNodes, kTrackNode and kShortNode (the variant is
     // the mode).
     TDerivedValue phaseWindow_;
     std::array<TDerivedValue, 3> nodeDepth_;
+    // The cutoffs from P3 and P4, in hertz.
+    TDerivedValue bassCutoff_;
+    TDerivedValue trebleCutoff_;
 
     // Per-bin state of the centre-channel method.
     std::array<bool, kBins> binIsCentre_{};

@@ -71,7 +71,28 @@ int NodeWidth(long double value) {
     return static_cast<int>(std::clamp(rounded, -kLimit, kLimit));
 }
 
-void ToCepstrum(float* x, int n, const TSpectralTilt& tilt, TKestrovan& effect) {
+// The bound on what the lifter may do to a bin: it may raise the bin's
+// magnitude by 20 dB (a factor of 10) at most. Wide nodes overlap and their
+// amounts add, and the changed cepstrum is exponentiated, so without a bound
+// in-range settings can raise single bins by well over a hundred decibels.
+// The bound is kept in the log domain, where the stage has the bin's log
+// magnitude on the way in (of the tilted bin, or of the floor that replaced
+// a silent one) and the liftered one on the way out: a bin that stays within
+// ln 10 of where it came in is not touched at all, so the output changes
+// only where the bound is reached.
+constexpr float kLn10 = 2.302585093f;
+
+void KeepLogMagnitudeLimits(const float* x, int n, float* limit) {
+    for (int i = 0; i <= n / 2; ++i) limit[i] = x[2 * i] + kLn10;
+}
+
+void BoundLogMagnitudes(float* x, int n, const float* limit) {
+    for (int i = 0; i <= n / 2; ++i) {
+        if (x[2 * i] > limit[i]) x[2 * i] = limit[i];
+    }
+}
+
+void ToCepstrum(float* x, int n, const TSpectralTilt& tilt, TKestrovan& effect, float* limit) {
     for (int i = 0; i <= n / 2; ++i) {
         float& re = x[2 * i];
         float& im = x[2 * i + 1];
@@ -82,17 +103,19 @@ void ToCepstrum(float* x, int n, const TSpectralTilt& tilt, TKestrovan& effect) 
         }
         effect.RectToLogPolar(re, im);
     }
+    KeepLogMagnitudeLimits(x, n, limit);
     // The phases of bins 0 and N/2 are dropped here.
     PackSpectrum(x, n);
     ReferenceRealFFT(x, n / 2, -1);
 }
 
-void FromCepstrum(float* x, int n, const TSpectralTilt& tilt) {
+void FromCepstrum(float* x, int n, const TSpectralTilt& tilt, const float* limit) {
     // 2/N undoes the N/2 of the inverse transform (exact: N is a power of 2).
     const float scale = 2.0f / static_cast<float>(n);
     for (int i = 0; i < n; ++i) x[i] *= scale;
     ReferenceRealFFT(x, n / 2, 1);
     UnpackSpectrum(x, n);
+    BoundLogMagnitudes(x, n, limit);
     for (int i = 0; i <= n / 2; ++i) {
         float& re = x[2 * i];
         float& im = x[2 * i + 1];
@@ -114,21 +137,23 @@ struct TTiltBins {
     int end;
 };
 
-void FastToCepstrum(float* x, int n, const TTiltBins& tilt, TRandom& random) {
+void FastToCepstrum(float* x, int n, const TTiltBins& tilt, TRandom& random, float* limit) {
     for (int i = tilt.first; i <= tilt.end; ++i) {
         x[2 * i] *= tilt.weight[i];
         x[2 * i + 1] *= tilt.weight[i];
     }
     fastmath::Kernels().rectToLogPolar(x, n / 2 + 1, random);
+    KeepLogMagnitudeLimits(x, n, limit);
     PackSpectrum(x, n);
     RealFFT(x, n / 2, -1);
 }
 
-void FastFromCepstrum(float* x, int n, const TTiltBins& tilt) {
+void FastFromCepstrum(float* x, int n, const TTiltBins& tilt, const float* limit) {
     const fastmath::TKernels& kernels = fastmath::Kernels();
     kernels.scale(x, n, 2.0f / static_cast<float>(n));
     RealFFT(x, n / 2, 1);
     UnpackSpectrum(x, n);
+    BoundLogMagnitudes(x, n, limit);
     kernels.logPolarToRect(x, n / 2 + 1);
     for (int i = tilt.first; i <= tilt.end; ++i) {
         x[2 * i] /= tilt.weight[i];
@@ -186,12 +211,14 @@ void TKestrovan::RunLifterStage(float* left, float* right, int n, const TLifterS
 
     // 1. Both cepstra, left first (the floor's random numbers are drawn in
     // this order).
+    float* leftLimit = logMagnitudeLimit_[0].data();
+    float* rightLimit = logMagnitudeLimit_[1].data();
     if (reference) {
-        ToCepstrum(left, n, tilt, *this);
-        ToCepstrum(right, n, tilt, *this);
+        ToCepstrum(left, n, tilt, *this, leftLimit);
+        ToCepstrum(right, n, tilt, *this, rightLimit);
     } else {
-        FastToCepstrum(left, n, tiltBins, random_);
-        FastToCepstrum(right, n, tiltBins, random_);
+        FastToCepstrum(left, n, tiltBins, random_, leftLimit);
+        FastToCepstrum(right, n, tiltBins, random_, rightLimit);
     }
 
     // 2. The shared peak within the quefrencies of the tracked range. The
@@ -229,11 +256,11 @@ void TKestrovan::RunLifterStage(float* left, float* right, int n, const TLifterS
 
     // 4. Back to the spectra.
     if (reference) {
-        FromCepstrum(left, n, tilt);
-        FromCepstrum(right, n, tilt);
+        FromCepstrum(left, n, tilt, leftLimit);
+        FromCepstrum(right, n, tilt, rightLimit);
     } else {
-        FastFromCepstrum(left, n, tiltBins);
-        FastFromCepstrum(right, n, tiltBins);
+        FastFromCepstrum(left, n, tiltBins, leftLimit);
+        FastFromCepstrum(right, n, tiltBins, rightLimit);
     }
 }
 

@@ -91,29 +91,33 @@ void TKestrovan::ProcessSpectra(float* left, float* right, int n) {
     // Every value is taken once, here: the host or the editor may change
     // parameters on another thread while the block is processed, and the
     // lifter buffer's size and the lifter stage must agree on the switch.
+    // Each slot is read once, and everything derived from the slots (the
+    // cutoffs, the phase window, the depths) is derived from these readings.
     const bool isolate = Isolate();
     const bool centreOn = CentreEnabled();
     const bool lifterOn = LifterEnabled();
-    const float width = ParameterValue(kCentreWidth);
-    const float phaseWindowSetting = ParameterValue(kPhaseWindow);
+    const float width = Setting(kCentreWidth);
+    const float phaseWindowSetting = Setting(kPhaseWindow);
     const float phaseWindow =
         phaseWindow_.Get(phaseWindowSetting, 0, [&] { return PhaseWindowRadians(phaseWindowSetting); });
-    const float centreProfile = ParameterValue(kCentreProfile);
-    const float phaseProfile = ParameterValue(kPhaseProfile);
-    const float bassHz = bassCutoffHz_;
-    const float trebleHz = trebleCutoffHz_;
+    const float centreProfile = Setting(kCentreProfile);
+    const float phaseProfile = Setting(kPhaseProfile);
+    const float bassSetting = Setting(kBassCutoff);
+    const float trebleSetting = Setting(kTrebleCutoff);
+    const float bassHz = bassCutoff_.Get(bassSetting, 0, [&] { return BassCutoffFrequency(bassSetting); });
+    const float trebleHz = trebleCutoff_.Get(trebleSetting, 0, [&] { return TrebleCutoffFrequency(trebleSetting); });
     const std::int32_t sampleRate = SampleRate();
-    const float trackLow = ParameterValue(kTrackLow);
-    const float trackRange = ParameterValue(kTrackRange);
+    const float trackLow = Setting(kTrackLow);
+    const float trackRange = Setting(kTrackRange);
     const bool reference = referencePath_;
     TLifterSettings lifter{};
     lifter.referencePath = reference;
     lifter.sampleRate = sampleRate;
     lifter.isolate = isolate;
-    lifter.nodeWidth = ParameterValue(kNodeWidth);
-    lifter.longNodes = ParameterValue(kLongNodes);
-    lifter.trackNode = ParameterValue(kTrackNode);
-    lifter.shortNode = ParameterValue(kShortNode);
+    lifter.nodeWidth = Setting(kNodeWidth);
+    lifter.longNodes = Setting(kLongNodes);
+    lifter.trackNode = Setting(kTrackNode);
+    lifter.shortNode = Setting(kShortNode);
 
     if (lifterOn) EnsureLifterCapacity(n);
     UpdateProfiles(n, centreProfile, phaseProfile, bassHz, trebleHz, sampleRate);

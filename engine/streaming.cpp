@@ -1,6 +1,7 @@
 // The audio path: host calls grouped into buffers (TransformInPlace) and each
 // buffer cut into overlapping blocks that go through the spectral step
 // (ProcessBuffer).
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -28,6 +29,13 @@ private:
 
 std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     platform::MaskFloatingPointExceptions();
+    // No samples to work on: a length below zero (or a missing buffer) is
+    // not a call that decides or advances the stream.
+    if (buffer == nullptr || length < 0) return 0;
+    // The methods compare two channels. A stream of any other channel count
+    // (which CheckInputFormat refuses, but a host may set all the same)
+    // passes through untouched.
+    if (Channels() != 2) return 0;
     // One call at a time per effect: a call that finds another running
     // passes its samples through untouched.
     if (busy_.exchange(true, std::memory_order_acquire)) return 0;
@@ -42,14 +50,15 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
         if (input.Count() > blockLength_) {
             streamMode_ = TStreamMode::Direct;
         } else {
-            streamMode_ = TStreamMode::Buffered;
             blockBuffer_->SetCapacity(blockLength_);
             blockBuffer_->SetCount(0);
             delayBuffer_->SetCapacity(blockLength_);
             delayBuffer_->SetCount(blockLength_);
             delayBuffer_->Zero();
+            streamMode_ = TStreamMode::Buffered;
         }
     }
+    ReserveProcessingStorage();
 
     if (streamMode_ == TStreamMode::Direct) {
         ProcessBuffer(input);
@@ -80,11 +89,25 @@ std::int32_t TKestrovan::TransformInPlace(void* buffer, std::int32_t length) {
     return 0;
 }
 
+// Whatever the block processing of a call may need to allocate is allocated
+// before any of the call's samples is processed, outside the block
+// processing's guard: a failed allocation then leaves the host's samples as
+// the host gave them (the call fails at the entry point) and the effect as
+// it was, instead of half a call processed.
+void TKestrovan::ReserveProcessingStorage() {
+    channel_->SetStereo(inputBuffer_->Stereo());
+    channel_->SetSize(TransformSize());
+    const std::int32_t longest =
+        std::max({inputBuffer_->Capacity(), blockBuffer_->Capacity(), delayBuffer_->Capacity()});
+    channel_->ReserveSource(longest, inputBuffer_->Stereo());
+    if (LifterEnabled()) EnsureLifterCapacity(TransformSize());
+}
+
 void TKestrovan::ProcessBuffer(tSmartBuffer& buffer) {
     platform::MaskFloatingPointExceptions();
     try {
         const std::int32_t length = buffer.Count();
-        const float decibels = GainDecibels(ParameterValue(kGain));
+        const float decibels = GainDecibels(Setting(kGain));
         const auto gain = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
 
         TChannel& channel = *channel_;

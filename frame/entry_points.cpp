@@ -1,7 +1,9 @@
 // The entry points. Each masks floating-point exceptions first, then forwards
 // to the frame or to the effect's virtual operations. No C++ exception may
 // unwind into the host, which is not C++: each entry catches everything at
-// its boundary and returns its neutral result (0, or a null handle).
+// its boundary and returns its neutral result (0, or a null handle). A null
+// address where the entry would read or write through it gets the same
+// neutral result and changes nothing: a host's slip must not take it down.
 #include "kestrovan/entry_points.h"
 
 #include <algorithm>
@@ -39,6 +41,7 @@ Result OnEffect(void* handle, Result neutral, Body&& body) noexcept {
 std::int32_t CopyClassId(const std::string& text, void* dest) noexcept {
     kestrovan::platform::MaskFloatingPointExceptions();
     kestrovan::CheckRegisterEffectCalled();
+    if (dest == nullptr) return 0;
     return Guarded<std::int32_t>(0, [&] {
         const kestrovan::platform::GuidBytes bytes = kestrovan::platform::GuidFromString(text);
         std::memcpy(dest, bytes.data(), bytes.size());
@@ -51,6 +54,7 @@ std::int32_t CopyClassId(const std::string& text, void* dest) noexcept {
 std::int32_t CopyName(const std::string& text, char* dest, std::int32_t maxLen) noexcept {
     kestrovan::platform::MaskFloatingPointExceptions();
     kestrovan::CheckRegisterEffectCalled();
+    if (dest == nullptr) return 0;
     const std::size_t count = maxLen <= 0 ? 0 : std::min(text.size(), static_cast<std::size_t>(maxLen));
     std::memcpy(dest, text.data(), count);
     dest[count] = '\0';
@@ -105,12 +109,16 @@ std::int32_t KESTROVAN_CALL TamselFreeEffect(void* effect) {
 
 std::int32_t KESTROVAN_CALL TamselCheckInputFormat(void* effect, const void* format) {
     return OnEffect<std::int32_t>(effect, 0, [format](TTamselDirectXPluginBase& e) {
+        if (format == nullptr) return kestrovan::kHostFalse;
         return e.CheckInputFormat(format) != 0 ? kestrovan::kHostTrue : kestrovan::kHostFalse;
     });
 }
 
 std::int32_t KESTROVAN_CALL TamselSetInputFormat(void* effect, const void* format) {
-    return OnEffect<std::int32_t>(effect, 0, [format](TTamselDirectXPluginBase& e) { return e.SetInputFormat(format); });
+    // No record, no change: the stream keeps the format it had.
+    return OnEffect<std::int32_t>(effect, 0, [format](TTamselDirectXPluginBase& e) {
+        return format == nullptr ? 0 : e.SetInputFormat(format);
+    });
 }
 
 std::int32_t KESTROVAN_CALL TamselSetParameter(void* effect, std::int32_t index, float value) {
@@ -152,7 +160,11 @@ std::int32_t KESTROVAN_CALL TamselTransformInPlace(void* effect, void* buffer, s
 std::int32_t KESTROVAN_CALL TamselGetEditorSize(std::int32_t* width, std::int32_t* height) {
     kestrovan::platform::MaskFloatingPointExceptions();
     return Guarded<std::int32_t>(0, [&] {
-        kestrovan::GetEditorSize(*width, *height);
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        kestrovan::GetEditorSize(w, h);
+        if (width != nullptr) *width = w;
+        if (height != nullptr) *height = h;
         return 0;
     });
 }
@@ -161,6 +173,8 @@ std::int32_t KESTROVAN_CALL TamselCreateEditor(void* /*reserved*/, void* parentW
                                                void** editor) {
     kestrovan::platform::MaskFloatingPointExceptions();
     kestrovan::CheckRegisterEffectCalled();
+    // A form whose window or object the host cannot receive would be lost.
+    if (editorWindow == nullptr || editor == nullptr) return 0;
     return Guarded<std::int32_t>(0, [&] {
         kestrovan::platform::NativeWindow window = nullptr;
         kestrovan::platform::TForm* form = kestrovan::CreateEditor(parentWindow, window);

@@ -103,17 +103,21 @@ std::int32_t TTamselDirectXPluginBase::SetInputFormat(const void* format) {
 std::int32_t TTamselDirectXPluginBase::SetParameter(std::int32_t index, float value) {
     StoreParameter(index, value);
     if (editor_ != nullptr) UpdateEditorParameter(index, value);
-    paramsDirty_ = true;
+    paramsDirty_.store(true, std::memory_order_relaxed);
     return 0;
 }
 
-std::int32_t TTamselDirectXPluginBase::GetParamsDirty() { return paramsDirty_ ? kHostTrue : kHostFalse; }
+std::int32_t TTamselDirectXPluginBase::GetParamsDirty() {
+    return paramsDirty_.load(std::memory_order_relaxed) ? kHostTrue : kHostFalse;
+}
 
-void TTamselDirectXPluginBase::SetParamsDirty(std::int32_t flag) { paramsDirty_ = flag != 0; }
+void TTamselDirectXPluginBase::SetParamsDirty(std::int32_t flag) {
+    paramsDirty_.store(flag != 0, std::memory_order_relaxed);
+}
 
 void TTamselDirectXPluginBase::Create() {
-    for (float& slot : parameters_) slot = 0.0f;
-    paramsDirty_ = false;
+    for (std::atomic<float>& slot : parameters_) slot.store(0.0f, std::memory_order_relaxed);
+    paramsDirty_.store(false, std::memory_order_relaxed);
     supportedChannels_ = ChannelBit(1);
     supportedFormats_ = static_cast<std::uint8_t>(FormatBit(SampleFormat::Float32) | FormatBit(SampleFormat::Pcm16));
     formatKind_ = SampleFormat::None;
@@ -130,13 +134,13 @@ std::int32_t TTamselDirectXPluginBase::StopTransform() { return 0; }
 void TTamselDirectXPluginBase::StoreParameter(std::int32_t index, float value) {
     // Slots outside 0..31 do not exist: such a write is dropped rather than
     // landing in whatever memory follows the array.
-    if (index >= 0 && index < kParameterSlots) parameters_[index] = value;
-    paramsDirty_ = true;
+    if (index >= 0 && index < kParameterSlots) parameters_[index].store(value, std::memory_order_relaxed);
+    paramsDirty_.store(true, std::memory_order_relaxed);
 }
 
 float TTamselDirectXPluginBase::ParameterValue(std::int32_t index) const {
     if (index < 0 || index >= kParameterSlots) return 0.0f;
-    return parameters_[index];
+    return parameters_[index].load(std::memory_order_relaxed);
 }
 
 // ---- Editor windows on the effect's behalf ----------------------------------

@@ -3,6 +3,7 @@
 // 23 entry points through which the host drives the library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -85,7 +86,7 @@ public:
     // Stores Value and marks the parameters dirty, without telling the
     // editor. An index outside the slots is ignored.
     void StoreParameter(std::int32_t index, float value);
-    // The raw slot; 0 for an index outside the slots.
+    // The raw slot, exactly as stored; 0 for an index outside the slots.
     float ParameterValue(std::int32_t index) const;
 
     std::uint8_t SupportedChannels() const { return supportedChannels_; }
@@ -110,8 +111,14 @@ public:
     }
 
 private:
-    float parameters_[kParameterSlots] = {};
-    bool paramsDirty_ = false;
+    // Hosts store parameters from their interface thread while the audio
+    // thread reads them. Each slot is one indivisible float (relaxed: no
+    // slot orders anything else), so a reader sees an old or a new value,
+    // never a torn one; an effect that needs several values to agree takes
+    // them once per block. Neither side waits for the other.
+    static_assert(std::atomic<float>::is_always_lock_free, "a parameter slot must not take a lock");
+    std::atomic<float> parameters_[kParameterSlots] = {};
+    std::atomic<bool> paramsDirty_{false};
     std::uint8_t supportedFormats_ = 0;
     std::uint8_t supportedChannels_ = 0;
     SampleFormat formatKind_ = SampleFormat::None;

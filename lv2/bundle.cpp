@@ -1,6 +1,7 @@
 // The bundle's one export: the plug-ins it holds, by index.
 #include <lv2/core/lv2.h>
 
+#include "high_quality_binding.h"
 #include "kestrovan_binding.h"
 #include "plugin_instance.h"
 
@@ -10,6 +11,7 @@ using namespace kestrovan::lv2;
 
 const TBundleEntry kEntries[] = {
     {MakeDescriptor(kKestrovanPlugin), &kKestrovanPlugin, &kKestrovanBinding},
+    {MakeDescriptor(kKestrovanHighQualityPlugin), &kKestrovanHighQualityPlugin, &kHighQualityBinding},
 };
 static_assert(sizeof kEntries / sizeof kEntries[0] == static_cast<std::size_t>(kBundlePluginCount), "a binding for every plug-in");
 

@@ -125,8 +125,44 @@ inline constexpr TPluginDescription kKestrovanPlugin = {
     kParameterCount,
 };
 
+// ---- Kestrovan HQ ------------------------------------------------------------------
+
+// The high-quality mode's own control: the lead's balance in dB, positive
+// when the lead is louder on the left. A lead at that balance is taken for
+// centred; the mode itself does that, so the wrapper passes it on.
+inline constexpr TControlPort kHighQualityBalanceControl = {
+    "vocal_balance", "Vocal Balance", TControlKind::Continuous, -10.0f, 10.0f, 0.0f, {}, "db"};
+
+namespace detail {
+template <std::size_t... I>
+struct HighQualityControls {
+    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kHighQualityBalanceControl};
+};
+template <std::size_t... I>
+constexpr const TControlPort* MakeHighQualityControls(std::index_sequence<I...>) {
+    return HighQualityControls<I...>::kControls;
+}
+}  // namespace detail
+
+// The effect's 16 parameters (the lifter's are taken and ignored: the mode
+// has no lifter), then the Vocal Balance.
+inline constexpr const TControlPort* kHighQualityControls =
+    detail::MakeHighQualityControls(std::make_index_sequence<kParameterCount>{});
+
+inline constexpr TPluginDescription kKestrovanHighQualityPlugin = {
+    "urn:kestrovan:lv2:kestrovan-hq",
+    "Kestrovan HQ",
+    "kestrovan-hq",
+    "The high-quality vocal remover / isolator: soft centre decisions on a smooth window, which keep more of the "
+    "accompaniment, and the lead's own balance; the cepstral lifter's controls have no effect here.",
+    kHighQualityControls,
+    kParameterCount + 1,
+    kPresets,
+    kPresetCount,
+};
+
 // Every plug-in of the bundle, in the order lv2_descriptor lists them.
-inline constexpr const TPluginDescription* kBundlePlugins[] = {&kKestrovanPlugin};
+inline constexpr const TPluginDescription* kBundlePlugins[] = {&kKestrovanPlugin, &kKestrovanHighQualityPlugin};
 inline constexpr int kBundlePluginCount = static_cast<int>(sizeof kBundlePlugins / sizeof kBundlePlugins[0]);
 
 // A preset's URI: the plug-in's URI with the preset's symbol.

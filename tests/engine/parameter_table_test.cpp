@@ -3,6 +3,7 @@
 // what the table says it computes, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -94,11 +95,13 @@ TEST(ParameterTable, EachUnitFormulaHasItsInverse) {
 TEST(ParameterTable, TheEffectComputesWhatTheTableSays) {
     std::unique_ptr<TKestrovan> effect(static_cast<TKestrovan*>(ConstructEffect<TKestrovan>()));
     for (const TParameterInfo& p : kParameters) EXPECT_EQ(effect->ParameterValue(p.index), p.defaultValue) << p.name;
+    // A stored value outside 0..1 is used as the nearest end of the range.
     for (const float x : {0.0f, 0.1f, 0.25f, 1.0f / 3, 0.5f, 0.7f, 0.875f, 1.0f, -0.5f, 1.5f}) {
         effect->SetParameter(kBassCutoff, x);
         effect->SetParameter(kTrebleCutoff, x);
-        EXPECT_EQ(effect->BassCutoffHz(), BassCutoffFrequency(x)) << x;
-        EXPECT_EQ(effect->TrebleCutoffHz(), TrebleCutoffFrequency(x)) << x;
+        const float used = std::clamp(x, 0.0f, 1.0f);
+        EXPECT_EQ(effect->BassCutoffHz(), BassCutoffFrequency(used)) << x;
+        EXPECT_EQ(effect->TrebleCutoffHz(), TrebleCutoffFrequency(used)) << x;
     }
 }
 

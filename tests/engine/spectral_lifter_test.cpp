@@ -80,6 +80,39 @@ TEST(SpectralLifter, FindsThePitchOfAHarmonicSeries) {
     EXPECT_TRUE(lifted.AllFinite());
 }
 
+// Isolate with the widest nodes at their full +20 dB: the nodes overlap and
+// their amounts add, so without a bound the exponentiated cepstrum lifts
+// bins by far more than 20 dB. No bin may leave more than 10 times its
+// input magnitude, and here some reach that bound. Both paths.
+TEST(SpectralLifter, NoBinComesOutMoreThanTwentyDecibelsAboveItsInput) {
+    for (bool referencePath : {false, true}) {
+        auto effect = LifterEffect(kRate);
+        effect->SetReferencePath(referencePath);
+        for (TKestrovanParameter p : {kNodeWidth, kLongNodes, kTrackNode, kShortNode}) effect->SetParameter(p, 1.0f);
+        const StereoSpectrum input = HarmonicComb();
+        StereoSpectrum s = input;
+        s.Process(*effect);
+        ASSERT_TRUE(s.AllFinite());
+        auto magnitude = [](const std::vector<float>& x, int k) {
+            if (k == 0) return std::fabs(x[0]);
+            if (k == kN / 2) return std::fabs(x[1]);
+            return std::hypot(x[2 * k], x[2 * k + 1]);
+        };
+        int atTheBound = 0;
+        for (int k = 0; k <= kN / 2; ++k) {
+            for (bool left : {true, false}) {
+                const float in = magnitude(left ? input.left : input.right, k);
+                const float out = magnitude(left ? s.left : s.right, k);
+                // The bound holds to the rounding of a logarithm and an exponential.
+                ASSERT_LE(out, 10.0f * in * 1.0001f)
+                    << "bin " << k << (referencePath ? ", reference path" : ", fast path");
+                if (out > 9.99f * in) ++atTheBound;
+            }
+        }
+        EXPECT_GT(atTheBound, 0) << (referencePath ? "reference path" : "fast path");
+    }
+}
+
 TEST(SpectralLifter, BufferOnlyGrows) {
     auto effect = LifterEffect(kRate);
     EXPECT_EQ(effect->LifterCapacity(), 0);

@@ -437,5 +437,119 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
     }
 }
 
+// ---- Kestrovan HQ -----------------------------------------------------------------
+
+// The high-quality mode in the same bundle: the effect's 16 controls and the
+// Vocal Balance, a latency of one block (4096 frames per rate class) that
+// does not depend on the host's blocks.
+class Lv2HighQuality : public ::testing::Test {
+protected:
+    static constexpr const char* kHighQualityUri = "urn:kestrovan:lv2:kestrovan-hq";
+    Lv2HighQuality() : world_(KESTROVAN_LV2_BUNDLE), plugin_(world_.Plugin(kHighQualityUri)) {}
+    void SetUp() override { ASSERT_NE(plugin_, nullptr) << "no plug-in " << kHighQualityUri; }
+
+    TLilvWorld world_;
+    const LilvPlugin* plugin_;
+};
+
+TEST_F(Lv2HighQuality, HasTheSixteenControlsAndTheVocalBalance) {
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 2u);
+    LilvNode* name = lilv_plugin_get_name(plugin_);
+    EXPECT_STREQ(lilv_node_as_string(name), "Kestrovan HQ");
+    lilv_node_free(name);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, 4u + static_cast<std::uint32_t>(i));
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), kParameters[i].symbol);
+    }
+    const LilvPort* balance = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount);
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, balance)), "vocal_balance");
+    LilvNode* minimum = nullptr;
+    LilvNode* maximum = nullptr;
+    LilvNode* standard = nullptr;
+    lilv_port_get_range(plugin_, balance, &standard, &minimum, &maximum);
+    EXPECT_EQ(lilv_node_as_float(minimum), -10.0f);
+    EXPECT_EQ(lilv_node_as_float(maximum), 10.0f);
+    EXPECT_EQ(lilv_node_as_float(standard), 0.0f);
+    lilv_node_free(minimum);
+    lilv_node_free(maximum);
+    lilv_node_free(standard);
+}
+
+// With the method off the output is the input delayed by exactly what the
+// latency port says, at every rate class and for every way of cutting the
+// stream into host blocks.
+TEST_F(Lv2HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheReportedLatency) {
+    const struct {
+        double rate;
+        std::size_t latency;
+        std::vector<std::uint32_t> blocks;
+    } cases[] = {{44100, 4096, {1, 100, 4096}}, {48000, 4096, {8192}}, {96000, 8192, {333, 1000}},
+                 {192000, 16384, {512}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        TLilvInstance instance(world_, plugin_, c.rate);
+        ASSERT_TRUE(instance.Loaded());
+        instance.Set("enable_center_channel_method", 0.0f);
+        const TStereoSignal input = Noise(static_cast<int>(c.latency) + 9000, 3);
+        const TStereoSignal output = instance.Run(input, c.blocks);
+        EXPECT_EQ(instance.Latency(), static_cast<float>(c.latency));
+        EXPECT_EQ(BestDelay(input, output, c.latency + 1000), c.latency);
+        EXPECT_LT(DelayedDifference(input, output, c.latency), 1e-5);
+    }
+}
+
+// A centred tone goes and hard-panned ones stay; a tone 2 dB louder on the
+// left goes too once the Vocal Balance says where it sits.
+TEST_F(Lv2HighQuality, RemoveTakesTheCentreOutAtTheVocalBalance) {
+    constexpr std::size_t kLatency = 4096;
+    const int frames = static_cast<int>(kLatency) + 40000;
+    auto change = [&](const TStereoSignal& input, float balance) {
+        TLilvInstance instance(world_, plugin_, kRate);
+        EXPECT_TRUE(instance.Loaded());
+        instance.Set("vocal_balance", balance);
+        const TStereoSignal output = instance.Run(input, {1024});
+        const std::size_t from = output.size() - 16384, to = output.size();
+        return TLevels{LevelDb(output.left, from, to) - LevelDb(input.left, from - kLatency, to - kLatency),
+                       LevelDb(output.right, from, to) - LevelDb(input.right, from - kLatency, to - kLatency)};
+    };
+    const TLevels centred = change(CentredTone(frames, kRate, 1000.0), 0.0f);
+    const TLevels panned = change(PannedTones(frames, kRate), 0.0f);
+    const TStereoSignal offCentre = Tones(frames, kRate, 1000.0, 0.5, 1000.0, 0.5 * std::pow(10.0, -2.0 / 20.0));
+    const TLevels atBalance = change(offCentre, 2.0f);
+    const TLevels atCentre = change(offCentre, 0.0f);
+    std::cout << "[ measured ] centred tone " << centred.left << " dB, panned tones " << panned.left << " / "
+              << panned.right << " dB, 2 dB off centre " << atBalance.left << " dB at its balance, " << atCentre.left
+              << " dB at the centre\n";
+    EXPECT_LT(centred.left, -30.0);
+    EXPECT_LT(centred.right, -30.0);
+    EXPECT_NEAR(panned.left, 0.0, 0.5);
+    EXPECT_NEAR(panned.right, 0.0, 0.5);
+    EXPECT_LT(atBalance.left, -20.0);
+    EXPECT_LT(atBalance.right, -20.0);
+    EXPECT_GT(atCentre.left, -10.0);
+}
+
+TEST_F(Lv2HighQuality, RunDoesNotAllocate) {
+    for (double rate : {44100.0, 96000.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        TLilvInstance instance(world_, plugin_, rate);
+        ASSERT_TRUE(instance.Loaded());
+        const TStereoSignal input = Noise(60000, 17);
+        std::vector<float> in[2] = {input.left, input.right}, out[2] = {input.left, input.right};
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            lilv_instance_connect_port(instance.get(), c, in[c].data());
+            lilv_instance_connect_port(instance.get(), 2 + c, out[c].data());
+        }
+        float* balance = instance.Port(4 + kParameterCount);
+        float* mode = instance.Port(4 + kMode);
+        const long before = AllocationCount();
+        lilv_instance_run(instance.get(), 30000);
+        *balance = 1.5f;
+        *mode = 1.0f;
+        for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
+        EXPECT_EQ(AllocationCount(), before);
+    }
+}
+
 }  // namespace
 }  // namespace kestrovan::test

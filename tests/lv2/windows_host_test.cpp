@@ -44,58 +44,61 @@ protected:
         ASSERT_NE(entry, nullptr);
         descriptor_ = entry(0);
         ASSERT_NE(descriptor_, nullptr);
-        EXPECT_EQ(entry(1), nullptr);
+        highQuality_ = entry(1);
+        ASSERT_NE(highQuality_, nullptr);
+        EXPECT_EQ(entry(lv2::kBundlePluginCount), nullptr);
     }
     void TearDown() override {
         if (module_ != nullptr) FreeLibrary(module_);
     }
 
-    // Runs Input in host blocks of Block frames with Controls (by index).
+    // Runs Input in host blocks of Block frames with Controls (by index),
+    // through Kestrovan or, with HighQuality, through Kestrovan HQ.
     TStereoSignal Run(const TStereoSignal& input, std::uint32_t block, const std::vector<std::pair<int, float>>& set,
-                      float* latency = nullptr) {
+                      float* latency = nullptr, bool highQuality = false) {
+        const LV2_Descriptor* plugin = highQuality ? highQuality_ : descriptor_;
+        const int controlCount = (highQuality ? lv2::kKestrovanHighQualityPlugin : lv2::kKestrovanPlugin).controlCount;
         LV2_Feature* none[] = {nullptr};
-        LV2_Handle h = descriptor_->instantiate(descriptor_, kRate, "", none);
+        LV2_Handle h = plugin->instantiate(plugin, kRate, "", none);
         EXPECT_NE(h, nullptr);
         if (h == nullptr) return {};
-        // Every control of the plug-in at its default, then the latency
-        // output, in the ports after the audio.
-        const lv2::TPluginDescription& plugin = lv2::kKestrovanPlugin;
-        const auto controlCount = static_cast<std::size_t>(plugin.controlCount);
-        std::vector<float> controls(controlCount + 1);
-        for (std::size_t i = 0; i < controlCount; ++i) controls[i] = plugin.controls[i].defaultValue;
+        std::vector<float> controls(static_cast<std::size_t>(controlCount) + 1);
+        for (int i = 0; i < kParameterCount; ++i) controls[static_cast<std::size_t>(i)] = kParameters[i].defaultValue;
         for (const auto& [index, value] : set) controls[static_cast<std::size_t>(index)] = value;
-        for (std::size_t i = 0; i <= controlCount; ++i) {
-            descriptor_->connect_port(h, lv2::ControlPortIndex(static_cast<int>(i)), &controls[i]);
+        for (int i = 0; i <= controlCount; ++i) {
+            plugin->connect_port(h, lv2::ControlPortIndex(i), &controls[static_cast<std::size_t>(i)]);
         }
         std::vector<float> in[2] = {std::vector<float>(block), std::vector<float>(block)};
         std::vector<float> out[2] = {std::vector<float>(block), std::vector<float>(block)};
         for (std::uint32_t c = 0; c < 2; ++c) {
-            descriptor_->connect_port(h, lv2::kAudioInLeft + c, in[c].data());
-            descriptor_->connect_port(h, lv2::kAudioOutLeft + c, out[c].data());
+            plugin->connect_port(h, lv2::kAudioInLeft + c, in[c].data());
+            plugin->connect_port(h, lv2::kAudioOutLeft + c, out[c].data());
         }
-        descriptor_->activate(h);
+        plugin->activate(h);
         TStereoSignal output{std::vector<float>(input.size()), std::vector<float>(input.size())};
         for (std::size_t done = 0; done < input.size();) {
             const std::size_t n = std::min<std::size_t>(block, input.size() - done);
             std::copy_n(input.left.begin() + static_cast<std::ptrdiff_t>(done), n, in[0].begin());
             std::copy_n(input.right.begin() + static_cast<std::ptrdiff_t>(done), n, in[1].begin());
-            descriptor_->run(h, static_cast<std::uint32_t>(n));
+            plugin->run(h, static_cast<std::uint32_t>(n));
             std::copy_n(out[0].begin(), n, output.left.begin() + static_cast<std::ptrdiff_t>(done));
             std::copy_n(out[1].begin(), n, output.right.begin() + static_cast<std::ptrdiff_t>(done));
             done += n;
         }
-        if (latency != nullptr) *latency = controls[controlCount];
-        descriptor_->deactivate(h);
-        descriptor_->cleanup(h);
+        if (latency != nullptr) *latency = controls[static_cast<std::size_t>(controlCount)];
+        plugin->deactivate(h);
+        plugin->cleanup(h);
         return output;
     }
 
     HMODULE module_ = nullptr;
     const LV2_Descriptor* descriptor_ = nullptr;
+    const LV2_Descriptor* highQuality_ = nullptr;
 };
 
 TEST_F(WindowsBundle, ShowsOnlyTheDescriptor) {
     EXPECT_STREQ(descriptor_->URI, kKestrovanPlugin.uri);
+    EXPECT_STREQ(highQuality_->URI, lv2::kKestrovanHighQualityPlugin.uri);
     // The effect inside is reached through its entry points, which stay inside.
     EXPECT_EQ(GetProcAddress(module_, "TamselCreateEffect"), nullptr);
     EXPECT_EQ(GetProcAddress(module_, "TamselTransformInPlace"), nullptr);
@@ -135,6 +138,27 @@ TEST_F(WindowsBundle, RemoveTakesACentredToneOutAndKeepsPannedOnes) {
     EXPECT_LT(LevelDb(a.right, from, to) - LevelDb(centred.right, from - kLatency, to - kLatency), -20.0);
     EXPECT_NEAR(LevelDb(b.left, from, to) - LevelDb(panned.left, from - kLatency, to - kLatency), 0.0, 0.5);
     EXPECT_NEAR(LevelDb(b.right, from, to) - LevelDb(panned.right, from - kLatency, to - kLatency), 0.0, 0.5);
+}
+
+// Kestrovan HQ, the high-quality mode, in the same binary: the input
+// delayed by its reported latency with the method off, and a centred tone
+// taken out with the method on.
+TEST_F(WindowsBundle, KestrovanHqDelaysByItsLatencyAndTakesTheCentreOut) {
+    constexpr std::size_t kHighQualityLatency = 4096;
+    const TStereoSignal input = Noise(static_cast<int>(kHighQualityLatency) + 10000, 7);
+    for (std::uint32_t block : {1u, 1000u, 8192u}) {
+        SCOPED_TRACE(block);
+        float latency = 0.0f;
+        const TStereoSignal output = Run(input, block, {{kEnableCentre, 0.0f}}, &latency, true);
+        EXPECT_EQ(latency, static_cast<float>(kHighQualityLatency));
+        EXPECT_LT(DelayedDifference(input, output, kHighQualityLatency), 1e-5);
+    }
+    const int frames = static_cast<int>(kHighQualityLatency) + 40000;
+    const std::size_t from = static_cast<std::size_t>(frames) - 16384, to = static_cast<std::size_t>(frames);
+    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
+    const TStereoSignal out = Run(centred, 1024, {}, nullptr, true);
+    EXPECT_LT(LevelDb(out.left, from, to) - LevelDb(centred.left, from - kHighQualityLatency, to - kHighQualityLatency),
+              -30.0);
 }
 
 }  // namespace
