@@ -195,13 +195,4 @@ double TBalanceEstimator::BandEnergy(int band) const {
     return state_->bandEnergy[band];
 }
 
-TBalanceGains CentringGains(float decibels) {
-    TBalanceGains gains;
-    if (!std::isfinite(decibels)) return gains;
-    const auto down = static_cast<float>(std::pow(10.0, -std::fabs(static_cast<double>(decibels)) / 20.0));
-    if (decibels > 0.0f) gains.left = down;
-    else if (decibels < 0.0f) gains.right = down;
-    return gains;
-}
-
 }  // namespace kestrovan

@@ -59,7 +59,17 @@ struct TPluginDescription {
     // Presets over the effect's 16 parameters (the first 16 controls).
     const TPreset* presets;
     int presetCount;
+    // The control that is the lead vocal's balance in dB, kept by the
+    // wrapper rather than given to the effect; -1 for none.
+    int balanceControl = -1;
 };
+
+// Vocal Balance: the lead vocal's balance in dB, positive when it is louder
+// on the left. The wrapper scales that channel down before the effect so the
+// voice is centred for it, and back up after it, so the mix keeps its
+// balance; 0 leaves the signal as it is.
+inline constexpr TControlPort kVocalBalanceControl = {
+    "vocal_balance", "Vocal Balance", TControlKind::Continuous, -20.0f, 20.0f, 0.0f, {}, "db"};
 
 // ---- The port layout, the same for every plug-in ------------------------------
 
@@ -91,7 +101,7 @@ inline constexpr const char* kLatencyName = "Latency";
 namespace detail {
 template <std::size_t... I>
 struct ParameterControls {
-    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])...};
+    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kVocalBalanceControl};
 };
 template <std::size_t... I>
 constexpr const TControlPort* MakeParameterControls(std::index_sequence<I...>) {
@@ -99,7 +109,7 @@ constexpr const TControlPort* MakeParameterControls(std::index_sequence<I...>) {
 }
 }  // namespace detail
 
-// The effect's 16 parameters, in parameter order.
+// The effect's 16 parameters, in parameter order, then Vocal Balance.
 inline constexpr const TControlPort* kParameterControls =
     detail::MakeParameterControls(std::make_index_sequence<kParameterCount>{});
 
@@ -109,23 +119,24 @@ inline constexpr TPluginDescription kKestrovanPlugin = {
     "kestrovan",
     "A vocal remover / isolator: takes the centred vocal out of a stereo mix, or keeps only it.",
     kParameterControls,
-    kParameterCount,
+    kParameterCount + 1,
     kPresets,
     kPresetCount,
+    kParameterCount,
 };
 
 // ---- Kestrovan HQ ------------------------------------------------------------------
 
 // The high-quality mode's own control: the lead's balance in dB, positive
 // when the lead is louder on the left. A lead at that balance is taken for
-// centred.
-inline constexpr TControlPort kVocalBalanceControl = {
+// centred; the mode itself does that, so the wrapper passes it on.
+inline constexpr TControlPort kHighQualityBalanceControl = {
     "vocal_balance", "Vocal Balance", TControlKind::Continuous, -10.0f, 10.0f, 0.0f, {}, "db"};
 
 namespace detail {
 template <std::size_t... I>
 struct HighQualityControls {
-    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kVocalBalanceControl};
+    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kHighQualityBalanceControl};
 };
 template <std::size_t... I>
 constexpr const TControlPort* MakeHighQualityControls(std::index_sequence<I...>) {

@@ -122,7 +122,8 @@ void TPluginInstance::SendChangedControls() {
         value = std::clamp(value, control.minimum, control.maximum);
         float& sent = sent_[static_cast<std::size_t>(i)];
         if (value != sent) {
-            binding_.SetControl(effect_, i, value);
+            if (i == description_.balanceControl) balance_ = CentringGains(value);
+            else binding_.SetControl(effect_, i, value);
             sent = value;
         }
     }
@@ -140,16 +141,22 @@ void TPluginInstance::Run(std::uint32_t frames) {
         const std::uint32_t n = std::min(frames - done, static_cast<std::uint32_t>(pieceLength_));
         const float* left = input_[0] + done;
         const float* right = input_[1] + done;
+        // Vocal Balance: one channel scaled so that the voice is centred
+        // for the effect, and back after it (by division, so that what the
+        // effect passes unchanged comes back within a rounding). A change of
+        // the control meets audio that went in at the old factor for the
+        // effect's latency; it is a setting, not an automation target.
+        const float inLeft = balance_.left, inRight = balance_.right;
         for (std::uint32_t i = 0; i < n; ++i) {
-            buffer[2 * i] = Finite(left[i]);
-            buffer[2 * i + 1] = Finite(right[i]);
+            buffer[2 * i] = Finite(left[i]) * inLeft;
+            buffer[2 * i + 1] = Finite(right[i]) * inRight;
         }
         binding_.Process(effect_, buffer, static_cast<std::int32_t>(n));
         float* outLeft = output_[0] + done;
         float* outRight = output_[1] + done;
         for (std::uint32_t i = 0; i < n; ++i) {
-            outLeft[i] = buffer[2 * i];
-            outRight[i] = buffer[2 * i + 1];
+            outLeft[i] = buffer[2 * i] / inLeft;
+            outRight[i] = buffer[2 * i + 1] / inRight;
         }
         done += n;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kestrovan/balance.h"
+
 #include <lv2/core/lv2.h>
 
 #include "plugin_description.h"
@@ -75,6 +77,7 @@ private:
     std::vector<const float*> controls_;
     std::vector<float> sent_;          // the value each control last gave the effect; NaN for none
     float* latencyPort_ = nullptr;
+    TBalanceGains balance_;            // the channel factors of the Vocal Balance control
 };
 
 }  // namespace kestrovan::lv2

@@ -25,6 +25,7 @@
 // the effect library itself does not use it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -83,11 +84,19 @@ private:
 // Channel factors that make a voice of balance Decibels centred: the louder
 // channel is scaled down by the difference, the other keeps its level (so
 // nothing new can pass full scale). Dividing by the same factors restores
-// the balance. {1, 1} for 0 dB.
+// the balance. {1, 1} for 0 dB and for a value that is not finite. Inline,
+// allocation-free and cheap: a wrapper's audio thread may call it.
 struct TBalanceGains {
     float left = 1.0f;
     float right = 1.0f;
 };
-TBalanceGains CentringGains(float decibels);
+inline TBalanceGains CentringGains(float decibels) {
+    TBalanceGains gains;
+    if (!std::isfinite(decibels)) return gains;
+    const auto down = static_cast<float>(std::pow(10.0, -std::fabs(static_cast<double>(decibels)) / 20.0));
+    if (decibels > 0.0f) gains.left = down;
+    else if (decibels < 0.0f) gains.right = down;
+    return gains;
+}
 
 }  // namespace kestrovan

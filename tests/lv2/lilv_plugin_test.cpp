@@ -56,7 +56,8 @@ protected:
 // ---- What hosts read ------------------------------------------------------------
 
 TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 1u);
+    // Audio, the 16 parameters, Vocal Balance, latency.
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 2u);
     const char* audio[4] = {"in_left", "in_right", "out_left", "out_right"};
     for (std::uint32_t i = 0; i < 4; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
@@ -102,14 +103,29 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
         for (int e = 0; e < p.entries.count; ++e) EXPECT_TRUE(seen[static_cast<std::size_t>(e)]) << p.entries[e];
     }
 
-    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount);
+    const std::uint32_t balanceIndex = 4u + kParameterCount;
+    const LilvPort* balance = lilv_plugin_get_port_by_index(plugin_, balanceIndex);
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, balance)), "vocal_balance");
+    LilvNode* balanceName = lilv_port_get_name(plugin_, balance);
+    EXPECT_STREQ(lilv_node_as_string(balanceName), "Vocal Balance");
+    lilv_node_free(balanceName);
+    EXPECT_TRUE(IsA(balance, LILV_URI_CONTROL_PORT));
+    EXPECT_TRUE(IsA(balance, LILV_URI_INPUT_PORT));
+    EXPECT_EQ(defaults[balanceIndex], 0.0f);
+    EXPECT_EQ(minimum[balanceIndex], -20.0f);
+    EXPECT_EQ(maximum[balanceIndex], 20.0f);
+    EXPECT_TRUE(PortHas(balance, "http://lv2plug.in/ns/extensions/units#unit",
+                        "http://lv2plug.in/ns/extensions/units#db"));
+    EXPECT_FALSE(PortHas(balance, LV2_CORE__portProperty, LV2_CORE__enumeration));
+
+    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount + 1u);
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, latency)), "latency");
     EXPECT_TRUE(IsA(latency, LILV_URI_CONTROL_PORT));
     EXPECT_TRUE(IsA(latency, LILV_URI_OUTPUT_PORT));
     EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__reportsLatency));
     EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__integer));
     EXPECT_TRUE(lilv_plugin_has_latency(plugin_));
-    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + kParameterCount);
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + kParameterCount + 1u);
 }
 
 // Sets each port value a preset restores into Values, by symbol.
@@ -291,6 +307,38 @@ TEST_F(Lv2Bundle, RemoveTakesTheCentreOutAndIsolateKeepsOnlyIt) {
         EXPECT_LT(taken.right, -20.0);
         EXPECT_NEAR(kept.left, 0.0, 0.5);
         EXPECT_NEAR(kept.right, 0.0, 0.5);
+    }
+}
+
+// Vocal Balance centres a voice that is louder on one side for the effect
+// and gives the mix its balance back: a tone 2 dB louder on the left
+// escapes the defaults and is taken out at a balance of 2 dB, and with both
+// methods off the scaling undoes itself.
+TEST_F(Lv2Bundle, VocalBalanceTakesOutAnOffCentreToneAndUndoesItself) {
+    const int frames = static_cast<int>(kLatency44k) + 40000;
+    const double louder = std::pow(10.0, 2.0 / 20.0);
+    const TStereoSignal offCentre = Tones(frames, kRate, 1000.0, 0.5 * louder, 1000.0, 0.5);
+    const TLevels plain = RunTones(world_, plugin_, offCentre, {});
+    const TLevels balanced = RunTones(world_, plugin_, offCentre, {{"vocal_balance", 2.0f}});
+    std::cout << "[ measured ] tone 2 dB left: " << plain.left << " dB plain, " << balanced.left
+              << " dB at a Vocal Balance of 2 dB\n";
+    EXPECT_GT(plain.left, -3.0);
+    EXPECT_LT(balanced.left, plain.left - 20.0);
+    EXPECT_LT(balanced.right, plain.right - 20.0);
+
+    const TStereoSignal noise = Noise(frames, 11);
+    for (float decibels : {6.0f, -6.0f, 20.0f}) {
+        SCOPED_TRACE(decibels);
+        TLilvInstance off(world_, plugin_, kRate), scaled(world_, plugin_, kRate);
+        for (TLilvInstance* instance : {&off, &scaled}) instance->Set("enable_center_channel_method", 0.0f);
+        scaled.Set("vocal_balance", decibels);
+        const TStereoSignal a = off.Run(noise, {1024}), b = scaled.Run(noise, {1024});
+        double worst = 0.0;
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            worst = std::max(worst, std::fabs(static_cast<double>(a.left[n]) - b.left[n]));
+            worst = std::max(worst, std::fabs(static_cast<double>(a.right[n]) - b.right[n]));
+        }
+        EXPECT_LE(worst, 1e-6);
     }
 }
 

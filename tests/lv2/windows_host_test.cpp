@@ -57,7 +57,7 @@ protected:
     TStereoSignal Run(const TStereoSignal& input, std::uint32_t block, const std::vector<std::pair<int, float>>& set,
                       float* latency = nullptr, bool highQuality = false) {
         const LV2_Descriptor* plugin = highQuality ? highQuality_ : descriptor_;
-        const int controlCount = highQuality ? lv2::kKestrovanHighQualityPlugin.controlCount : kParameterCount;
+        const int controlCount = (highQuality ? lv2::kKestrovanHighQualityPlugin : lv2::kKestrovanPlugin).controlCount;
         LV2_Feature* none[] = {nullptr};
         LV2_Handle h = plugin->instantiate(plugin, kRate, "", none);
         EXPECT_NE(h, nullptr);

@@ -62,7 +62,10 @@ package)
     if [ -f "$build/bin/kestrovan.1" ]; then expect usr/share/man/man1/kestrovan.1.gz; fi
     if [ -f "$build/bin/Kestrovan.htm" ]; then expect usr/share/doc/kestrovan/Kestrovan.htm; fi
     find "$build" -maxdepth 3 -type d -name '*.lv2' -not -path '*/_CPack_Packages/*' >"$scratch/bundles"
-    while read -r bundle; do expect "usr/lib/lv2/$(basename "$bundle")/manifest.ttl"; done <"$scratch/bundles"
+    while read -r bundle; do
+        expect "usr/lib/lv2/$(basename "$bundle")/manifest.ttl"
+        if [ -f "$bundle/Kestrovan.htm" ]; then expect "usr/lib/lv2/$(basename "$bundle")/Kestrovan.htm"; fi
+    done <"$scratch/bundles"
     # lintian prints errors as "E:"; warnings and notes are allowed.
     lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
     cat "$scratch/lintian"
