@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kestrovan/wave_format.h"
+
 namespace kestrovan::platform {
 
 struct WaveFormatFields {
@@ -14,8 +16,9 @@ struct WaveFormatFields {
     std::uint16_t bitsPerSample = 0;  // offset 14
 };
 
-inline constexpr std::uint16_t kWaveFormatPcm = 1;
-inline constexpr std::uint16_t kWaveFormatIeeeFloat = 3;
+// The tags as the public record writes them.
+inline constexpr std::uint16_t kWaveFormatPcm = WaveFormatRecord::kPcm;
+inline constexpr std::uint16_t kWaveFormatIeeeFloat = WaveFormatRecord::kIeeeFloat;
 // Bytes of the record up to and including the last field read.
 inline constexpr int kWaveFormatBytesRead = 16;
 
