@@ -264,10 +264,15 @@ bool FfmpegDecoder::Convert() {
             return stop_.empty() ? false : Drain();
         }
     }
-    const int count = frame_->nb_samples;
+    const bool ok = Append(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    av_frame_unref(frame_);
+    return ok;
+}
+
+bool FfmpegDecoder::Append(const uint8_t** in, int count) {
     const int room = swr_get_out_samples(convert_, count);
-    if (room < 0) {
-        av_frame_unref(frame_);
+    if (room <= 0) {
+        if (room == 0) return true;
         lastError_ = "cannot convert its samples (" + FfmpegError(room) + ")";
         return false;
     }
@@ -275,8 +280,7 @@ bool FfmpegDecoder::Convert() {
     const auto width = static_cast<std::size_t>(channels_);
     pending_.resize(at + static_cast<std::size_t>(room) * width);
     auto* out = reinterpret_cast<uint8_t*>(pending_.data() + at);
-    const int made = swr_convert(convert_, &out, room, const_cast<const uint8_t**>(frame_->extended_data), count);
-    av_frame_unref(frame_);
+    const int made = swr_convert(convert_, &out, room, in, count);
     if (made < 0) {
         lastError_ = "cannot convert its samples (" + FfmpegError(made) + ")";
         return false;
@@ -333,20 +337,7 @@ bool FfmpegDecoder::Rebuild() {
 
 bool FfmpegDecoder::Drain() {
     if (convert_ == nullptr || static_cast<std::uint32_t>(convertRate_) == rate_) return true;
-    const int room = swr_get_out_samples(convert_, 0);
-    if (room <= 0) return true;
-    const std::size_t at = pending_.size();
-    const auto width = static_cast<std::size_t>(channels_);
-    pending_.resize(at + static_cast<std::size_t>(room) * width);
-    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + at);
-    const int made = swr_convert(convert_, &out, room, nullptr, 0);
-    if (made < 0) {
-        lastError_ = "cannot convert its samples (" + FfmpegError(made) + ")";
-        return false;
-    }
-    pending_.resize(at + static_cast<std::size_t>(made) * width);
-    made_ += made;
-    return true;
+    return Append(nullptr, 0);
 }
 
 bool FfmpegDecoder::Refill() {

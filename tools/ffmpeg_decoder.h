@@ -69,6 +69,9 @@ private:
     bool Convert();
     bool Rebuild();  // for frame_
     bool Drain();    // the samples a rate conversion still holds, into pending_
+    // Converts Count samples of In (null: what the conversion holds) onto
+    // the end of pending_.
+    bool Append(const unsigned char** in, int count);
 
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;
