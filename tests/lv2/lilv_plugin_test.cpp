@@ -78,7 +78,15 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
         LilvNode* name = lilv_port_get_name(plugin_, port);
         EXPECT_STREQ(lilv_node_as_string(name), p.name);
         lilv_node_free(name);
-        EXPECT_EQ(defaults[index], p.defaultValue);
+        if (p.kind == ParameterKind::Switch) {
+            EXPECT_EQ(defaults[index], p.defaultValue);
+        } else {
+            // A list starts on the entry the editor shows for the effect's
+            // default, exactly at that entry's value: hosts show a list's
+            // value only when it is one of the list's values.
+            const int entry = ValueToEntry(p.defaultValue, p.entries.count);
+            EXPECT_EQ(defaults[index], EntryToValue(entry, p.entries.count)) << p.entries[entry];
+        }
         EXPECT_EQ(minimum[index], 0.0f);
         EXPECT_EQ(maximum[index], 1.0f);
 
@@ -161,11 +169,20 @@ TEST_F(Lv2Bundle, PresetsAreTheTablesPresets) {
         ASSERT_TRUE(lilv_nodes_contains(presets, node.get()));
         const auto values = PresetValues(world_, node.get(), urids);
         EXPECT_EQ(values.count(std::string("(label) ") + preset.name), 1u);
-        float expected[kParameterCount];
-        preset.Values(expected);
+        // Each control as the tool's preset sets it, a list at exactly the
+        // value of the entry the editor shows for the tool's value.
+        float tool[kParameterCount];
+        preset.Values(tool);
         for (const TParameterInfo& p : kParameters) {
-            ASSERT_EQ(values.count(p.symbol), 1u) << p.symbol;
-            EXPECT_EQ(values.at(p.symbol), expected[p.index]) << p.symbol;
+            SCOPED_TRACE(p.symbol);
+            ASSERT_EQ(values.count(p.symbol), 1u);
+            const float value = values.at(p.symbol);
+            if (p.kind == ParameterKind::Switch) {
+                EXPECT_EQ(value, tool[p.index]);
+            } else {
+                const int entry = ValueToEntry(tool[p.index], p.entries.count);
+                EXPECT_EQ(value, EntryToValue(entry, p.entries.count)) << p.entries[entry];
+            }
         }
     }
     lilv_nodes_free(presets);
