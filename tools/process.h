@@ -1,5 +1,5 @@
-// One file through one effect object: read, stream through the effect's
-// entry points, write, and put the output in place.
+// One file through one effect object: read, stream through the effect (the
+// chosen mode's binding), write, and put the output in place.
 #pragma once
 
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "kestrovan/effect_binding.h"
 #include "tools/audio_reader.h"
 #include "tools/balance.h"
 #include "tools/effect_host.h"
 #include "tools/output_format.h"
 #include "tools/progress.h"
-#include "tools/quality.h"
 
 namespace kestrovan::tool {
 
@@ -25,7 +25,7 @@ struct RunSettings {
     bool allowTruncated = false;  // a file whose data ends early is not a failure
     int bitRate = 0;         // bits per second of lossy outputs; 0 for the default (and ALAC in M4A)
     ChannelPair channels;    // the two channels of a multichannel input
-    Quality quality = Quality::Standard;
+    TEffectMode mode = TEffectMode::Standard;  // --quality
     BalanceChoice balance;   // channel scaling around the effect
 };
 
