@@ -23,6 +23,10 @@ endif()
 set(KESTROVAN_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/kestrovan")
 install(FILES README.md examples/example.flac DESTINATION ${KESTROVAN_DOC_DIR})
 install(FILES packaging/copyright DESTINATION ${KESTROVAN_DOC_DIR})
+# PipeWire filter chains that put the LV2 plug-in on the desktop's sound, for
+# a user to copy into their PipeWire configuration.
+install(FILES packaging/pipewire/kestrovan-remove.conf packaging/pipewire/kestrovan-isolate.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrovan/pipewire)
 # Debian keeps a package's change log compressed beside its copyright.
 set(changelog "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
 add_custom_command(OUTPUT ${changelog}

@@ -1,6 +1,6 @@
-// Runs a program of the system or of the build and waits for it: the
-// arguments go to it as they are (no shell), with extra environment
-// variables, its output streams into files.
+// Runs a program of the system or of the build and waits for it, or starts
+// it to run beside the test: the arguments go to it as they are (no shell),
+// with extra environment variables, its output streams into files.
 #pragma once
 
 #include <fcntl.h>
@@ -22,9 +22,9 @@ struct TProgramRun {
     std::string errors = "/dev/null";    // and its standard error
 };
 
-// The exit status, 128 + the signal when a signal ended it, or -1 when it
+// Starts the program without waiting for it: its process id, or -1 when it
 // could not be started.
-inline int RunProgram(const TProgramRun& run) {
+inline pid_t StartProgram(const TProgramRun& run) {
     std::vector<std::string> args = run.arguments;
     std::vector<char*> argv;
     std::string program = run.program;
@@ -44,11 +44,21 @@ inline int RunProgram(const TProgramRun& run) {
     pid_t pid = 0;
     const int failed = posix_spawnp(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
-    if (failed != 0) return -1;
+    return failed != 0 ? -1 : pid;
+}
+
+// Waits for a started program: its exit status, 128 + the signal when a
+// signal ended it, or -1.
+inline int WaitForProgram(pid_t pid) {
+    if (pid <= 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
+
+// The exit status, 128 + the signal when a signal ended it, or -1 when it
+// could not be started.
+inline int RunProgram(const TProgramRun& run) { return WaitForProgram(StartProgram(run)); }
 
 }  // namespace kestrovan::test

@@ -58,6 +58,8 @@ package)
     expect usr/bin/kestrovan
     expect usr/lib/kestrovan/libKestrovanX20B.so
     expect usr/share/doc/kestrovan/copyright
+    expect usr/share/kestrovan/pipewire/kestrovan-remove.conf
+    expect usr/share/kestrovan/pipewire/kestrovan-isolate.conf
     expect usr/share/doc/kestrovan/example.flac
     if [ -f "$build/bin/kestrovan.1" ]; then expect usr/share/man/man1/kestrovan.1.gz; fi
     if [ -f "$build/bin/Kestrovan.htm" ]; then expect usr/share/doc/kestrovan/Kestrovan.htm; fi
