@@ -104,6 +104,58 @@ constexpr TControlText kControlTexts[kParameterCount] = {
      "Raise it when the voice's higher harmonics stay; lower it when the result sounds hollow."},
 };
 
+// What to know about the LV2 plug-in in each host, as the host section of
+// the help page lists it.
+struct THostNote {
+    const char* host;
+    const char* note;
+};
+
+constexpr THostNote kHostNotes[] = {
+    {"Ardour",
+     "Ardour lists the entries of a list sorted by their text, not in the editor's order (Ab2, Ab3, C2 and "
+     "so on for Track Low; 0, 3Pi/8, 3Pi/16 and so on for Phase Window). The entry it shows is the one in "
+     "force. Ardour makes up for the delay, but the first 0.13 seconds of a region that starts at the very "
+     "beginning of the session come out silent: start the region a little later, or put a moment of silence "
+     "before it."},
+    {"Audacity",
+     "Audacity 3.2 does not make up for the delay of any LV2 plug-in: the result comes about 0.13 seconds "
+     "late and as much of the end is lost. Process files with the kestrovan command-line tool instead, which "
+     "makes up for it; or add that much silence at the end of the selection before you apply the effect, "
+     "and delete the first 0.13 seconds of the result afterwards. Audacity may also read a list as another "
+     "entry than the one in force when the dialog opens or after a preset, because it takes the entries in "
+     "an order of its own; what it applies is right. Choose each list's entry yourself to hear the setting "
+     "that is used."},
+    {"GStreamer",
+     "GStreamer offers the plug-in as the element urn-kestrovan-lv2-kestrovan. It starts every check box "
+     "off, so add enable-center-channel-method=true to the element, and it does not make up for the "
+     "delay."},
+    {"ecasound",
+     "ecasound sets every control you do not give it to 0, which means a gain of -20 dB and both methods "
+     "off. Give all 17 values in order, the 16 controls and then Vocal Balance; at the defaults: "
+     "@ECASOUND@. ecasound does not make up for the delay either."},
+    {"PipeWire",
+     "The package ships two PipeWire configurations in /usr/share/kestrovan/pipewire: kestrovan-remove.conf "
+     "and, for speech over music, kestrovan-isolate.conf. Copy one into ~/.config/pipewire/pipewire.conf.d, "
+     "restart PipeWire (systemctl --user restart pipewire) and choose the output Kestrovan: vocal removed "
+     "(or voice isolated) for every program, or type pactl set-default-sink kestrovan_remove. The sound "
+     "then comes about 0.13 seconds late."},
+};
+
+// ecasound's effect option with every control at the LV2 plug-in's
+// default: a list at the entry the editor shows for the effect's default,
+// Vocal Balance at 0.
+std::string EcasoundDefaults() {
+    std::string option = "-elv2:urn:kestrovan:lv2:kestrovan";
+    for (const TParameterInfo& p : kParameters) {
+        const float value = p.kind == ParameterKind::Switch
+                                ? p.defaultValue
+                                : EntryToValue(ValueToEntry(p.defaultValue, p.entries.count), p.entries.count);
+        option += "," + ShortestFloatText(value);
+    }
+    return option + ",0";
+}
+
 std::string Html(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -179,6 +231,7 @@ std::string HelpPage() {
          "<li><a href=\"#keys\">Using the editor</a></li>\n"
          "<li><a href=\"#controls\">The controls</a></li>\n"
          "<li><a href=\"#latency\">Latency</a></li>\n"
+         "<li><a href=\"#hosts\">In LV2 hosts</a></li>\n"
          "<li><a href=\"#troubleshooting\">The vocal is still there</a></li>\n"
          "</ul>\n</nav>\n";
     h << "<main>\n<h1>Kestrovan help</h1>\n";
@@ -245,6 +298,17 @@ std::string HelpPage() {
          "Hz, 24781 above 100000 Hz), about 0.14 seconds at 44100 Hz. The effect does not report this delay "
          "to the host, so move the track earlier by that much if you mix it with others. The kestrovan "
          "command-line tool makes up for the delay itself.</p>\n</section>\n";
+
+    h << "<section aria-labelledby=\"hosts\">\n<h2 id=\"hosts\">In LV2 hosts</h2>\n"
+         "<p>The LV2 plug-ins Kestrovan and Kestrovan HQ have the same controls, with the editor's entries, "
+         "and report their delay to the host. What to know in the hosts people use:</p>\n<ul>\n";
+    for (const THostNote& note : kHostNotes) {
+        std::string text = note.note;
+        const std::string mark = "@ECASOUND@";
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), EcasoundDefaults());
+        h << "<li>" << Html(note.host) << ": " << Html(text) << "</li>\n";
+    }
+    h << "</ul>\n</section>\n";
 
     h << "<section aria-labelledby=\"troubleshooting\">\n<h2 id=\"troubleshooting\">The vocal is still "
          "there</h2>\n<ul>\n"
