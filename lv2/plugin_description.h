@@ -11,8 +11,10 @@
 // binding) is another entry there with its own URI and file stem.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "kestrovan/effect_binding.h"
 #include "kestrovan/parameters.h"
@@ -20,8 +22,53 @@
 
 namespace kestrovan::lv2 {
 
-// A control port is one of the mode's controls (kestrovan/effect_binding.h).
+// A control port is one of the mode's controls (kestrovan/effect_binding.h),
+// but for where a list starts (ControlDefault).
 using TControlPort = TControlInfo;
+
+// The value of the entry that a list of Count entries shows for Value, as
+// ValueToEntry rounds it (to nearest, ties to even), for values from 0 to 1:
+// usable where the description is built at compile time.
+constexpr float NearestEntryValue(float value, int count) {
+    const long double scaled = static_cast<long double>(value) * (count - 1);
+    int entry = static_cast<int>(scaled);
+    const long double above = scaled - entry;
+    if (above > 0.5L || (above == 0.5L && entry % 2 != 0)) ++entry;
+    return EntryToValue(entry, count);
+}
+
+// Where a list control starts. Hosts show a list's value only when it is
+// exactly one of the list's values (Ardour, jalv and Audacity show nothing,
+// or another entry, for a value between two), and some effect defaults lie
+// between entries (Phase Window's 0.6 between 0.5 and 0.625): a list starts
+// at the entry the editor shows for the effect's default, which is the
+// default itself wherever that is an entry.
+constexpr float ControlDefault(const TControlInfo& control) {
+    return control.kind == TControlKind::Enumeration ? NearestEntryValue(control.defaultValue, control.entries.count)
+                                                     : control.defaultValue;
+}
+
+// The port of one of the mode's controls.
+constexpr TControlPort PortOf(const TControlInfo& control) {
+    TControlPort port = control;
+    port.defaultValue = ControlDefault(control);
+    return port;
+}
+
+namespace detail {
+template <TEffectMode Mode, std::size_t... I>
+struct ModePorts {
+    static constexpr TControlPort kPorts[] = {PortOf(ModeControls(Mode)[I])...};
+};
+template <TEffectMode Mode, std::size_t... I>
+constexpr const TControlPort* MakeModePorts(std::index_sequence<I...>) {
+    return ModePorts<Mode, I...>::kPorts;
+}
+}  // namespace detail
+
+// The control ports of Mode, in the order of its controls.
+template <TEffectMode Mode>
+inline constexpr const TControlPort* kModePorts = detail::MakeModePorts<Mode>(std::make_index_sequence<kControlCount>{});
 
 struct TPluginDescription {
     const char* uri;
@@ -29,7 +76,7 @@ struct TPluginDescription {
     const char* fileStem;  // names its .ttl files in the bundle: "kestrovan.ttl"
     const char* comment;
     TEffectMode mode;      // what the plug-in runs, through the effect binding
-    const TControlPort* controls;  // the mode's controls: ModeControls(mode)
+    const TControlPort* controls;  // the mode's controls as ports: kModePorts<mode>
     int controlCount;
     // Presets over the effect's 16 parameters (the first 16 controls).
     const TPreset* presets;
@@ -69,7 +116,7 @@ inline constexpr TPluginDescription kKestrovanPlugin = {
     "kestrovan",
     "A vocal remover / isolator: takes the centred vocal out of a stereo mix, or keeps only it.",
     TEffectMode::Standard,
-    ModeControls(TEffectMode::Standard),
+    kModePorts<TEffectMode::Standard>,
     kControlCount,
     kPresets,
     kPresetCount,
@@ -82,11 +129,25 @@ inline constexpr TPluginDescription kKestrovanHighQualityPlugin = {
     "The high-quality vocal remover / isolator: soft centre decisions on a smooth window, which keep more of the "
     "accompaniment, and the lead's own balance; the cepstral lifter's controls have no effect here.",
     TEffectMode::HighQuality,
-    ModeControls(TEffectMode::HighQuality),
+    kModePorts<TEffectMode::HighQuality>,
     kControlCount,
     kPresets,
     kPresetCount,
 };
+
+// A preset's values of the 16 parameter controls: the controls' defaults
+// with the preset's settings applied, so that every list a preset leaves
+// alone also stays on an entry.
+inline void PresetControlValues(const TPluginDescription& plugin, const TPreset& preset,
+                                float (&values)[kParameterCount]) {
+    float effectValues[kParameterCount];
+    preset.Values(effectValues);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const bool set = std::any_of(preset.settings, preset.settings + preset.settingCount,
+                                     [i](const TPresetSetting& s) { return s.parameter == i; });
+        values[i] = set ? effectValues[i] : plugin.controls[i].defaultValue;
+    }
+}
 
 // Every plug-in of the bundle, in the order lv2_descriptor lists them.
 inline constexpr const TPluginDescription* kBundlePlugins[] = {&kKestrovanPlugin, &kKestrovanHighQualityPlugin};
