@@ -20,12 +20,6 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Seconds(std::int64_t frames, std::uint32_t rate, const char* format) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, static_cast<double>(frames) / rate);
-    return text;
-}
-
 // Whether rounding to the output's width loses resolution the input had.
 bool NeedsDither(const InputEncoding& input, const OutputFormat& output) {
     if (output.bits == 0) return false;
@@ -85,14 +79,15 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const EffectTiming timing = effect.Timing();
     const std::int64_t callFrames = 8192LL * timing.rateFactor;
     const std::int64_t delay = settings.align ? timing.delay : 0;
-    // An input of unknown length (a pipe, some formats) ends with a short
-    // read; the sums below must not overflow meanwhile.
+    // The input ends with a short read: the length a header gives may be
+    // wrong either way (cut-short files, streams that go on past it). The
+    // sums below must not overflow meanwhile.
     const bool lengthKnown = reader->Frames() >= 0;
-    std::int64_t inputEnd = lengthKnown ? std::min<std::int64_t>(reader->Frames(), INT64_MAX / 4) : INT64_MAX / 4;
+    std::int64_t inputEnd = INT64_MAX / 4;
     auto feedTotal = [&] { return std::max<std::int64_t>(inputEnd + delay, timing.blockLength + 1LL); };
 
     std::vector<float> buffer(static_cast<std::size_t>(2 * callFrames));
-    const int slot = progress.Begin(NameOf(job.input), lengthKnown ? inputEnd : -1, rate);
+    const int slot = progress.Begin(NameOf(job.input), lengthKnown ? reader->Frames() : -1, rate);
     effect.Start();
     std::int64_t position = 0;
     bool ok = true;
@@ -128,7 +123,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
             break;
         }
         position += length;
-        progress.Advance(slot, std::min(position, inputEnd));
+        progress.Advance(slot, std::min({position, inputEnd, lengthKnown ? reader->Frames() : inputEnd}));
     }
     effect.Stop();
     if (ok && inputEnd == 0) {
@@ -158,14 +153,13 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
                                               : "; the file keeps them, but players will clip them") +
                          "; a lower --gain avoids it");
     }
-    const std::int64_t promised = reader->PromisedFrames();
-    if (promised > inputEnd) {
-        progress.Message("kestrovan: " + inputName + ": data ends after " + Seconds(inputEnd, rate, "%.2f") +
-                         " s of the " + Seconds(promised, rate, "%.1f") + " s the header gives" +
+    for (const auto& note : reader->Notes()) progress.Message("kestrovan: " + inputName + ": " + note);
+    const auto losses = reader->Losses();
+    for (const auto& loss : losses)
+        progress.Message("kestrovan: " + inputName + ": " + loss +
                          (settings.allowTruncated ? "; written as far as it goes"
                                                   : "; written as far as it goes (--allow-truncated accepts this)"));
-        return settings.allowTruncated ? Outcome::Written : Outcome::Truncated;
-    }
+    if (!losses.empty()) return settings.allowTruncated ? Outcome::Written : Outcome::Truncated;
     return Outcome::Written;
 }
 
