@@ -32,8 +32,8 @@ struct Format {
     std::vector<std::string> options;
 };
 const Format kFormats[] = {
-    {"wav", {}},  {"wav", {"--float"}}, {"flac", {}}, {"aiff", {}}, {"caf", {}},
-    {"mp3", {}},  {"ogg", {}},          {"opus", {}}, {"m4a", {}},
+    {"wav", {}}, {"wav", {"--float"}}, {"flac", {}}, {"aiff", {}}, {"caf", {}},  {"au", {}},
+    {"w64", {}}, {"mp3", {}},          {"ogg", {}},  {"opus", {}}, {"m4a", {}}, {"m4a", {"--bitrate", "256k"}},
 };
 
 std::string Describe(const Format& f) {
