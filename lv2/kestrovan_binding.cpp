@@ -2,11 +2,11 @@
 // reached, as any host reaches it, through its 23 entry points only.
 #include "kestrovan_binding.h"
 
-#include <cmath>
 #include <vector>
 
 #include "kestrovan/entry_points.h"
 #include "kestrovan/parameters.h"
+#include "kestrovan/timing.h"
 #include "kestrovan/wave_format.h"
 
 namespace kestrovan::lv2 {
@@ -14,19 +14,12 @@ namespace {
 
 constexpr std::int32_t kHostTrue = -1;
 
-// The effect's transform grows with the rate: 4096 samples up to 50 kHz,
-// twice that up to 100 kHz, four times above.
-std::int32_t RateFactor(std::uint32_t rate) { return rate > 100000 ? 4 : rate > 50000 ? 2 : 1; }
+// The block the effect collects host calls into; a call no longer than this
+// keeps its stream buffered.
+std::int32_t BlockLength(std::uint32_t rate) { return timing::ForRate(rate).blockLength; }
 
-// The block the effect collects host calls into (1.2 transforms of its
-// size); a call no longer than this keeps its stream buffered.
-std::int32_t BlockLength(std::uint32_t rate) {
-    return static_cast<std::int32_t>(std::nearbyint(4915.2L * RateFactor(rate)));
-}
-
-// A buffered stream comes out one block later, plus the transform's own
-// delay of 1280 frames per 4096 samples of it.
-std::int32_t Latency(std::uint32_t rate) { return BlockLength(rate) + 1280 * RateFactor(rate); }
+// The wrapper always runs the buffered stream.
+std::int32_t Latency(std::uint32_t rate) { return timing::ForRate(rate).bufferedLatency; }
 
 void Close(void* effect) { TamselFreeEffect(effect); }
 

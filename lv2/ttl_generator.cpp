@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "kestrovan/timing.h"
 #include "lv2/plugin_description.h"
 
 namespace {
@@ -128,7 +129,7 @@ std::string Description(const TPluginDescription& plugin) {
         << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
         << "        units:unit units:frame ;\n"
         << "        lv2:minimum 0 ;\n"
-        << "        lv2:maximum 24781\n"
+        << "        lv2:maximum " << timing::MaxLatency() << "\n"
         << "    ] .\n";
     return out.str();
 }

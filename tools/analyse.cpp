@@ -80,7 +80,7 @@ bool Analyse(const EffectLibrary& library, const std::string& path, const Channe
     // As the tool's processing runs it: calls longer than the effect's
     // collecting block, and enough silence after the end to flush its delay.
     const EffectTiming timing = TimingForRate(a.rate);
-    const std::int64_t callFrames = 8192LL * timing.rateFactor;
+    const std::int64_t callFrames = 2LL * timing::TransformSize(timing.rateFactor);
     std::vector<float> buffer(static_cast<std::size_t>(2 * callFrames));
     effect.Start();
     std::int64_t frames = 0, flushed = 0;

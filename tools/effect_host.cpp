@@ -1,7 +1,5 @@
 #include "tools/effect_host.h"
 
-#include <cmath>
-
 namespace kestrovan::tool {
 
 std::unique_ptr<EffectLibrary> EffectLibrary::Load(const std::string& explicitPath, std::string& error) {
@@ -51,10 +49,8 @@ bool Effect::SetFormat(std::uint32_t sampleRate) {
 }
 
 EffectTiming TimingForRate(std::uint32_t sampleRate) {
-    const int factor = sampleRate > 100000 ? 4 : (sampleRate > 50000 ? 2 : 1);
-    // The effect's collecting block is 4915.2 frames per rate factor, rounded.
-    const auto block = static_cast<std::int32_t>(std::lrint(4915.2 * factor));
-    return {factor, block, 1280 * factor};
+    const timing::TRateTiming t = timing::ForRate(sampleRate);
+    return {t.rateFactor, t.blockLength, t.directLatency};
 }
 
 }  // namespace kestrovan::tool

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrovan/host.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan::tool {
 

@@ -78,12 +78,12 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
 
     // The effect processes a stream call by call (its direct mode, with a
     // fixed delay) only when the first call after the start is longer than
-    // its collecting block; calls of 8192 frames per rate factor are. The
-    // delay is not reported, so it is compensated here: the input is
-    // followed by that many frames of silence to flush the tail, and as
-    // many leading output frames are dropped.
+    // its collecting block; calls of two transforms are. The delay is not
+    // reported, so it is compensated here: the input is followed by that
+    // many frames of silence to flush the tail, and as many leading output
+    // frames are dropped.
     const EffectTiming timing = effect.Timing();
-    const std::int64_t callFrames = 8192LL * timing.rateFactor;
+    const std::int64_t callFrames = 2LL * timing::TransformSize(timing.rateFactor);
     const std::int64_t delay = settings.align ? timing.delay : 0;
     // An input of unknown length (a pipe, some formats) ends with a short
     // read; the sums below must not overflow meanwhile.
