@@ -41,16 +41,8 @@ Effect::~Effect() {
     if (handle_ != nullptr) api_.TamselFreeEffect(handle_);
 }
 
-bool Effect::SetFormat(std::uint32_t sampleRate) {
-    const auto format = WaveFormatRecord::Float32Stereo(sampleRate);
-    if (api_.TamselCheckInputFormat(handle_, format.data()) == 0) return false;
-    api_.TamselSetInputFormat(handle_, format.data());
-    return true;
-}
-
-EffectTiming TimingForRate(std::uint32_t sampleRate) {
-    const timing::TRateTiming t = timing::ForRate(sampleRate);
-    return {t.rateFactor, t.blockLength, t.directLatency};
+std::int64_t OfflineCallFrames(std::uint32_t sampleRate) {
+    return 2LL * timing::TransformSize(timing::RateFactor(sampleRate));
 }
 
 }  // namespace kestrovan::tool

@@ -30,7 +30,6 @@
 #include "tools/preset_options.h"
 #include "tools/process.h"
 #include "tools/progress.h"
-#include "tools/quality.h"
 #include "tools/usage.h"
 
 #ifndef KESTROVAN_VERSION
@@ -169,16 +168,16 @@ void SetRawValue(Options& options, const std::string& text) {
 }
 
 void SetQualityOption(Options& options, const std::string& text) {
-    const auto quality = ParseQuality(text);
-    if (!quality) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
-    options.run.quality = *quality;
+    const TModeInfo* mode = FindMode(text.c_str());
+    if (mode == nullptr) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
+    options.run.mode = mode->mode;
 }
 
 // The high-quality mode has no cepstral lifter: asking for it there is a
 // mistake, not something to drop silently. It centres the lead's own
 // balance unless --balance says otherwise.
 void CheckQualityOptions(Options& options) {
-    if (options.run.quality != Quality::High) return;
+    if (options.run.mode != TEffectMode::HighQuality) return;
     if (!options.balanceGiven) options.run.balance = BalanceChoice{true, 0.0f};
     bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
     for (const auto& [index, value] : options.run.parameters)

@@ -1,5 +1,5 @@
-// One file through one effect object: read, stream through the effect's
-// entry points, write, and put the output in place.
+// One file through one effect object: read, stream through the effect (the
+// chosen mode's binding), write, and put the output in place.
 #pragma once
 
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "kestrovan/effect_binding.h"
 #include "tools/audio_reader.h"
 #include "tools/balance.h"
 #include "tools/effect_host.h"
 #include "tools/output_format.h"
 #include "tools/progress.h"
-#include "tools/quality.h"
 
 namespace kestrovan::tool {
 
@@ -24,7 +24,7 @@ struct RunSettings {
     bool dither = true;      // TPDF dither when rounding to fewer bits than the input has
     bool allowTruncated = false;  // a file whose data ends early is not a failure
     ChannelPair channels;    // the two channels of a multichannel input
-    Quality quality = Quality::Standard;
+    TEffectMode mode = TEffectMode::Standard;  // --quality
     BalanceChoice balance;   // channel scaling around the effect
 };
 

@@ -5,6 +5,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 
@@ -434,6 +435,63 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
         *gain = 0.7f;
         for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
         EXPECT_EQ(AllocationCount(), before);
+    }
+}
+
+// ---- What every plug-in of the bundle says about itself -----------------------------
+
+// Who made it and under which licence (hosts list plug-ins by their author),
+// and its stereo ports as groups with each channel named left or right, which
+// hosts that build a stereo element need (GStreamer takes only such plug-ins).
+TEST(Lv2BundlePlugins, NameTheirMaintainerLicenceAndStereoGroups) {
+    TLilvWorld world(KESTROVAN_LV2_BUNDLE);
+    for (const char* uri : {"urn:kestrovan:lv2:kestrovan", "urn:kestrovan:lv2:kestrovan-hq"}) {
+        SCOPED_TRACE(uri);
+        const LilvPlugin* plugin = world.Plugin(uri);
+        ASSERT_NE(plugin, nullptr);
+        LilvNode* author = lilv_plugin_get_author_name(plugin);
+        ASSERT_NE(author, nullptr);
+        EXPECT_STREQ(lilv_node_as_string(author), "Kestrovan developers");
+        lilv_node_free(author);
+        auto licence = world.Uri("http://usefulinc.com/ns/doap#license");
+        LilvNodes* licences = lilv_plugin_get_value(plugin, licence.get());
+        ASSERT_EQ(licences == nullptr ? 0u : lilv_nodes_size(licences), 1u);
+        EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(licences)), "http://opensource.org/licenses/MIT");
+        lilv_nodes_free(licences);
+
+        auto group = world.Uri(LV2_PORT_GROUPS__group);
+        auto designation = world.Uri(LV2_CORE__designation);
+        auto rdfType = world.Uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+        const char* const channels[4] = {LV2_PORT_GROUPS__left, LV2_PORT_GROUPS__right, LV2_PORT_GROUPS__left,
+                                         LV2_PORT_GROUPS__right};
+        std::string groups[2];
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+            LilvNode* portGroup = lilv_port_get(plugin, port, group.get());
+            LilvNode* channel = lilv_port_get(plugin, port, designation.get());
+            ASSERT_NE(portGroup, nullptr);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_STREQ(lilv_node_as_uri(channel), channels[i]);
+            std::string& seen = groups[i / 2];
+            if (seen.empty()) seen = lilv_node_as_uri(portGroup);
+            EXPECT_EQ(seen, lilv_node_as_uri(portGroup)) << "both channels of a side in one group";
+            auto groupClass = world.Uri(i < 2 ? LV2_PORT_GROUPS__InputGroup : LV2_PORT_GROUPS__OutputGroup);
+            auto stereo = world.Uri(LV2_PORT_GROUPS__StereoGroup);
+            EXPECT_TRUE(lilv_world_ask(world.get(), portGroup, rdfType.get(), groupClass.get()));
+            EXPECT_TRUE(lilv_world_ask(world.get(), portGroup, rdfType.get(), stereo.get()));
+            lilv_node_free(portGroup);
+            lilv_node_free(channel);
+        }
+        EXPECT_NE(groups[0], groups[1]);
+        for (const auto& [predicate, expected] : {std::pair{LV2_PORT_GROUPS__mainInput, groups[0]},
+                                                  std::pair{LV2_PORT_GROUPS__mainOutput, groups[1]}}) {
+            auto p = world.Uri(predicate);
+            LilvNodes* main = lilv_plugin_get_value(plugin, p.get());
+            ASSERT_NE(main, nullptr) << predicate;
+            EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(main)), expected);
+            lilv_nodes_free(main);
+        }
     }
 }
 

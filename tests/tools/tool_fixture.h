@@ -72,6 +72,15 @@ inline int Wait(pid_t pid) {
     return 128 + WTERMSIG(status);
 }
 
+// Runs Command under the shell; its exit status (128 plus the signal's
+// number when a signal ended it).
+inline int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
 struct Audio {
     int rate = 0;
     int channels = 0;

@@ -25,14 +25,6 @@ Audio Mix(int rate, long frames, int format) {
     });
 }
 
-// Runs Command under the shell; its exit status.
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 class ToolFormats : public Tool {
 protected:
     // Any file ffmpeg reads, decoded as ffmpeg decodes it (gapless where the
