@@ -104,7 +104,7 @@ private:
     void UpdateWindows();
 
     std::int32_t sampleRate_ = 44100;
-    int n_ = 4096;
+    int n_ = timing::HighQualityBlockSize(1);
     int hop_ = 1024;
     float parameters_[kParameterCount];
     float balanceDecibels_ = 0.0f;

@@ -168,7 +168,7 @@ std::string Presets(const TPluginDescription& plugin) {
     for (int i = 0; i < plugin.presetCount; ++i) {
         const TPreset& preset = plugin.presets[i];
         float values[kParameterCount];
-        preset.Values(values);
+        PresetControlValues(plugin, preset, values);
         out << Uri(PresetUri(plugin, preset)) << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(plugin.uri)
             << " ;\n    rdfs:label " << Quoted(preset.name) << " ;\n    rdfs:comment " << Quoted(preset.description)
             << " ;\n    lv2:port";

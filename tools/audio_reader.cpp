@@ -183,6 +183,7 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
             if (auto probe = FfmpegDecoder::Open(source, ignored)) {
                 for (const auto& [name, value] : probe->Tags().tags) r->tags_.Add(name, value);
                 r->tags_.coverArt = probe->Tags().coverArt;
+                r->tags_.cover = probe->Tags().cover;
             }
         }
     } else {

@@ -165,7 +165,17 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
     }
     for (unsigned i = 0; i < d->format_->nb_streams; ++i) {
         AVStream* s = d->format_->streams[i];
-        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) d->tags_.coverArt = true;
+        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            d->tags_.coverArt = true;
+            CoverPicture& cover = d->tags_.cover;
+            if (cover.data.empty() && s->attached_pic.size > 0) {
+                cover.data.assign(reinterpret_cast<const char*>(s->attached_pic.data),
+                                  static_cast<std::size_t>(s->attached_pic.size));
+                cover.codec = static_cast<int>(s->codecpar->codec_id);
+                cover.width = s->codecpar->width;
+                cover.height = s->codecpar->height;
+            }
+        }
         if (d->stream_ < 0 && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             d->stream_ = static_cast<int>(i);
         else

@@ -38,6 +38,8 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
         return Outcome::Failed;
     };
     struct stat st {};
+    if (job.input != "-" && stat(job.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(inputName, "is a folder; give the audio files in it");
     if (job.output != "-" && stat(job.output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(outputName, "is a folder");
         // A FIFO or a device is written into, not replaced.
@@ -52,7 +54,9 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const std::uint32_t rate = reader->SampleRate();
 
     AudioWriter::Settings output;
-    output.format = ChooseOutputFormat(job.container, reader->Encoding(), rate, settings.samples);
+    output.format = ChooseOutputFormat(job.container, reader->Encoding(), rate, settings.samples,
+                                       settings.bitRate > 0);
+    output.bitRate = settings.bitRate;
     output.inputRate = rate;
     output.expectedFrames = reader->Frames();
     output.dither = settings.dither && NeedsDither(reader->Encoding(), output.format);
@@ -67,7 +71,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     std::string balanceNote;
     if (!input.Prepare(source, settings.channels, settings.balance, *reader, balanceNote, error))
         return fail(inputName, error);
-    if (!balanceNote.empty()) progress.Message("kestrovan: " + inputName + ": " + balanceNote);
+    if (!balanceNote.empty()) progress.Note("kestrovan: " + inputName + ": " + balanceNote);
 
     // Offline streaming: the first call must be longer than the binding
     // says (calls of 8192 frames per rate factor are, and a shorter input is
@@ -89,10 +93,12 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const int slot = progress.Begin(NameOf(job.input), lengthKnown ? reader->Frames() : -1, rate);
     std::int64_t position = 0;
     bool ok = true;
+    bool interrupted = false;
     while (position < feedTotal()) {
         if (stop.load()) {
             error = inputName + ": interrupted; no output written";
             ok = false;
+            interrupted = true;
             break;
         }
         const std::int64_t length = std::min(callFrames, feedTotal() - position);
@@ -130,14 +136,15 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
                                               : ": the file holds no audio");
         ok = false;
     }
-    if (ok && !writer->Commit(settings.force, error)) {
-        error = outputName + ": " + error;
+    if (ok && !writer->Commit(settings.force, stop, error)) {
+        error = (writer->Interrupted() ? inputName : outputName) + ": " + error;
         ok = false;
+        interrupted = writer->Interrupted();
     }
     if (!ok) {
         progress.Abandon(slot);
         progress.Message("kestrovan: " + error);
-        return Outcome::Failed;
+        return interrupted ? Outcome::Interrupted : Outcome::Failed;
     }
     progress.Finish(slot, job.output == "-" ? "standard output" : job.output, inputEnd);
     for (const auto& note : writer->Notes()) progress.Message("kestrovan: " + outputName + ": " + note);

@@ -23,6 +23,7 @@ struct RunSettings {
     bool force = false;      // replace an existing output
     bool dither = true;      // TPDF dither when rounding to fewer bits than the input has
     bool allowTruncated = false;  // a file whose data ends early is not a failure
+    int bitRate = 0;         // bits per second of lossy outputs; 0 for the default (and ALAC in M4A)
     ChannelPair channels;    // the two channels of a multichannel input
     TEffectMode mode = TEffectMode::Standard;  // --quality
     BalanceChoice balance;   // channel scaling around the effect
@@ -38,11 +39,14 @@ enum class Outcome {
     Written,
     Truncated,  // written as far as the input's data went
     Failed,     // nothing written
+    Interrupted,  // stopped by a signal before the output took its name; nothing written
 };
 
 // Processes one file. Every message (naming the file) goes through
 // Progress; Failed means no output was written. Stop is polled between host
-// calls: when it becomes true the file is abandoned.
+// calls and last before the output takes its name: when it becomes true
+// the file is abandoned (Interrupted); once the output has its name, the
+// file counts as written.
 Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSettings& settings,
                     Progress& progress, const std::atomic<bool>& stop);
 

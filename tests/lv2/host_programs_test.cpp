@@ -1,6 +1,7 @@
 // The bundle in the LV2 hosts people use, each run headless on generated
-// files: GStreamer's LV2 bridge through gst-launch. Each host gets a search
-// path that holds our bundle alone, and every run is bounded in time.
+// files: GStreamer's LV2 bridge through gst-launch, and ecasound. Each host
+// gets a search path that holds our bundle alone, and every run is bounded
+// in time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrovan/parameters.h"
+#include "lv2/plugin_description.h"
 #include "lv2_signals.h"
 #include "stereo_files.h"
 #include "support/run_program.h"
@@ -25,13 +28,14 @@ const char* const kTimeLimit = "120";
 
 struct TPluginCase {
     const char* name;
+    const lv2::TPluginDescription* plugin;
     const char* uri;
     const char* gstreamerElement;  // the URI with its colons as dashes
     std::size_t latency;           // frames at 48 kHz
 };
 const TPluginCase kPlugins[] = {
-    {"Kestrovan", "urn:kestrovan:lv2:kestrovan", "urn-kestrovan-lv2-kestrovan", 6195},
-    {"KestrovanHQ", "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 4096},
+    {"Kestrovan", &lv2::kKestrovanPlugin, "urn:kestrovan:lv2:kestrovan", "urn-kestrovan-lv2-kestrovan", 6195},
+    {"KestrovanHQ", &lv2::kKestrovanHighQualityPlugin, "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 4096},
 };
 
 std::string FileText(const std::filesystem::path& path) {
@@ -84,6 +88,24 @@ protected:
         return ReadStereo(folder_ / "out.wav");
     }
 
+    // In.wav through ecasound's LV2 host into out.wav, with every control
+    // given: ecasound sets the controls it is not given to 0, not to their
+    // defaults. The controls at their defaults but the switches as given.
+    TStereoSignal ThroughEcasound(const TStereoSignal& input, bool centre, bool lifter) {
+        WriteStereo(folder_ / "in.wav", input, kRate);
+        std::string effect = std::string("-elv2:") + GetParam().uri;
+        const lv2::TPluginDescription& plugin = *GetParam().plugin;
+        for (int c = 0; c < plugin.controlCount; ++c) {
+            float value = plugin.controls[c].defaultValue;
+            if (c == kEnableCentre) value = centre ? 1.0f : 0.0f;
+            if (c == kEnableLifter) value = lifter ? 1.0f : 0.0f;
+            effect += "," + ShortestFloatText(value);
+        }
+        Run("ecasound", {"-q", "-f:f32_le,2," + std::to_string(kRate), "-i", (folder_ / "in.wav").string(), "-o",
+                         (folder_ / "out.wav").string(), effect});
+        return ReadStereo(folder_ / "out.wav");
+    }
+
     TBundleFolder folder_{"kestrovan-hosts-"};
 };
 
@@ -101,6 +123,20 @@ TEST_P(HostPrograms, GStreamerWithTheMethodsOffDelaysByTheLatency) {
 TEST_P(HostPrograms, GStreamerWithTheCentreMethodOnRemovesACentredTone) {
     const TStereoSignal input = CentredTone(kFrames, kRate, 440.0);
     ExpectRemoved(input, ThroughGStreamer(input, {"enable-center-channel-method=true"}), GetParam().latency, 60.0);
+}
+
+// ecasound does not take the latency back either.
+TEST_P(HostPrograms, EcasoundWithTheMethodsOffDelaysByTheLatency) {
+    const TStereoSignal input = Noise(kFrames, 43);
+    const TStereoSignal output = ThroughEcasound(input, false, false);
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
+}
+
+TEST_P(HostPrograms, EcasoundGivenEveryDefaultRemovesACentredTone) {
+    const TStereoSignal input = CentredTone(kFrames, kRate, 440.0);
+    ExpectRemoved(input, ThroughEcasound(input, true, false), GetParam().latency, 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, HostPrograms, ::testing::ValuesIn(kPlugins),
