@@ -189,6 +189,36 @@ TEST_F(Signals, AKilledRunLeavesNothing) {
     EXPECT_TRUE(Listing(out).empty());
 }
 
+// A batch stopped by a signal says how many of its files were written,
+// and takes away the folder it made when none was.
+TEST_F(Signals, AStoppedBatchCountsWhatWasWrittenAndLeavesNoEmptyFolder) {
+    WriteAudio(Path("in.wav"), Music(kRate, kRate / 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    WriteAudio(Path("b.wav"), Music(kRate, kRate / 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    WriteAudio(Path("c.wav"), Music(kRate, kRate / 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    struct Case {
+        const char* where;
+        const char* says;
+        std::vector<std::string> left;  // in the output folder; none: no folder
+    };
+    const Case cases[] = {
+        {"before-naming", "interrupted; 0 of 3 written; no file was left half written", {}},
+        {"after-naming", "interrupted; 1 of 3 written; no file was left half written", {"in.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const fs::path out = Path("made/out");
+        const Result r = RunWithSignal(c.where, {"-j", "1", "-o", out, Path("in.wav"), Path("b.wav"), Path("c.wav")});
+        EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (c.left.empty()) {
+            EXPECT_FALSE(fs::exists(Path("made"))) << "the folders made for the batch stay";
+        } else {
+            EXPECT_EQ(Listing(out), c.left);
+        }
+        fs::remove_all(Path("made"));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -362,44 +392,6 @@ TEST_F(RoughEdges, HelpFitsEightyColumns) {
     std::istringstream lines(help.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(help.out.find("  or:  kestrovan --list | --list-presets |"), std::string::npos) << help.out;
-}
-
-// A batch stopped by a signal says how many of its files were written,
-// and takes away the folder it made when none was.
-TEST_F(RoughEdges, AStoppedBatchCountsWhatWasWrittenAndLeavesNoEmptyFolder) {
-    WriteAudio(Path("b.wav"), Music(kRate, kRate / 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    WriteAudio(Path("c.wav"), Music(kRate, kRate / 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    struct Case {
-        const char* where;
-        const char* says;
-        std::vector<std::string> left;  // in the output folder; none: no folder
-    };
-    const Case cases[] = {
-        {"before-naming", "interrupted; 0 of 3 written; no file was left half written", {}},
-        {"after-naming", "interrupted; 1 of 3 written; no file was left half written", {"in.wav"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
-        const fs::path out = Path("made/out");
-        setenv("LD_PRELOAD", KESTROVAN_SIGNAL_SHIM, 1);
-        setenv("KESTROVAN_TEST_SIGNAL", c.where, 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        const std::string saved = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
-        const Result r = Run({"-j", "1", "-o", out, Path("in.wav"), Path("b.wav"), Path("c.wav")});
-        unsetenv("LD_PRELOAD");
-        unsetenv("KESTROVAN_TEST_SIGNAL");
-        if (asan != nullptr) setenv("ASAN_OPTIONS", saved.c_str(), 1);
-        else unsetenv("ASAN_OPTIONS");
-        EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.left.empty()) {
-            EXPECT_FALSE(fs::exists(Path("made"))) << "the folders made for the batch stay";
-        } else {
-            EXPECT_EQ(Listing(out), c.left);
-        }
-        fs::remove_all(Path("made"));
-    }
 }
 
 }  // namespace
