@@ -50,7 +50,13 @@ THighQualitySeparator::THighQualitySeparator()
       phaseProfile_(kBinSpace),
       magnitudeRatio_(kBinSpace),
       weight_(kBinSpace),
-      smoothed_(kBinSpace) {
+      smoothed_(kBinSpace),
+      tracker_(kBinSpace),
+      centreMagnitude_(kBinSpace),
+      mixMagnitude_(kBinSpace),
+      widening_(kBinSpace, 1.0f),
+      combLevelScale_(kBinSpace),
+      combPhaseScale_(kBinSpace) {
     for (int i = 0; i < kParameterCount; ++i) parameters_[i] = kParameters[i].defaultValue;
     SetSampleRate(44100);
 }
@@ -91,6 +97,7 @@ void THighQualitySeparator::Reset() {
     std::fill(readyLeft_.begin(), readyLeft_.end(), 0.0f);
     std::fill(readyRight_.begin(), readyRight_.end(), 0.0f);
     fill_ = 0;
+    tracker_.Reset();
 }
 
 void THighQualitySeparator::Process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -219,6 +226,42 @@ void THighQualitySeparator::UpdateWindows() {
     }
 }
 
+void THighQualitySeparator::ApplyLeadComb(const float* left, const float* right, float balancePower) {
+    const int half = n_ / 2;
+    const float binHz = static_cast<float>(sampleRate_) / static_cast<float>(n_);
+    // What the first pass calls centre: the weight times the mean magnitude
+    // of the two channels, up to where the tracker looks.
+    const int bins = std::min(half, static_cast<int>(TLeadPitchTracker::kCombTopHz / binHz) + 4);
+    float* magnitude = centreMagnitude_.data();
+    float* mix = mixMagnitude_.data();
+    for (int k = 0; k < bins; ++k) {
+        const float l = std::sqrt(left[2 * k] * left[2 * k] + left[2 * k + 1] * left[2 * k + 1]);
+        const float r = std::sqrt(right[2 * k] * right[2 * k] + right[2 * k + 1] * right[2 * k + 1]);
+        mix[k] = 0.5f * (l + r);
+        magnitude[k] = k >= begin_ && k <= end_ ? smoothed_[k] * mix[k] : 0.0f;
+    }
+    if (tracker_.Track(magnitude, bins, binHz) == 0) return;
+
+    // The widened bins' weights, decided again with the wider windows over
+    // the stretch of bins the comb reaches; the others come out as before.
+    float* widening = widening_.data();
+    std::fill(widening, widening + bins, 1.0f);
+    tracker_.Comb(magnitude, bins, binHz, widening);
+    int first = begin_;
+    while (first <= end_ && first < bins && widening[first] == 1.0f) ++first;
+    int last = std::min(end_, bins - 1);
+    while (last >= first && widening[last] == 1.0f) --last;
+    if (first > last) return;
+    for (int k = first; k <= last; ++k) {
+        combLevelScale_[k] = levelScale_[k] / widening[k];
+        combPhaseScale_[k] = phaseScale_[k] / widening[k];
+    }
+    fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &combLevelScale_[first], &combPhaseScale_[first],
+                                   last - first + 1, balancePower, &magnitudeRatio_[first], &weight_[first + 1]);
+    for (int k = std::max(begin_, first - 1); k <= std::min(end_, last + 1); ++k)
+        smoothed_[k] = 0.25f * weight_[k] + 0.5f * weight_[k + 1] + 0.25f * weight_[k + 2];
+}
+
 void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
     UpdateWindows();
     const int half = n_ / 2;
@@ -240,6 +283,7 @@ void THighQualitySeparator::SeparateSpectra(float* left, float* right) {
         // bin k - 1 of the first bin is the zero in front).
         for (int k = first; k <= end_; ++k)
             smoothed_[k] = 0.25f * weight_[k] + 0.5f * weight_[k + 1] + 0.25f * weight_[k + 2];
+        if (leadComb_) ApplyLeadComb(left, right, balancePower);
     }
     std::fill(smoothed_.begin(), smoothed_.begin() + begin_, 0.0f);
     std::fill(smoothed_.begin() + std::max(end_ + 1, begin_), smoothed_.begin() + half + 1, 0.0f);

@@ -19,6 +19,13 @@
 //    of N = 4096 samples up to 50000 Hz, 8192 up to 100000 Hz and 16384
 //    above (as the effect scales its blocks), a hop of N/4.
 //
+// 5. A comb on the lead's harmonics: the lead's pitch is tracked in what
+//    the first pass calls centre (engine/pitch_tracker.h); where it is
+//    voiced, the bins within a bin of its harmonics get level and phase
+//    windows three times as wide, and their weights are decided again. A
+//    wider window never lowers a weight, so the comb takes out at least what
+//    the mode takes out without it.
+//
 // The cepstral lifter (parameter 9 and the node parameters) is not part of
 // this mode: its values are stored and ignored.
 //
@@ -38,6 +45,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/pitch_tracker.h"
 #include "kestrovan/parameters.h"
 
 namespace kestrovan {
@@ -89,6 +97,15 @@ public:
     // inspection by tests.
     const float* LastWeights() const { return smoothed_.data(); }
 
+    // The comb on the lead's harmonics: on by default; off, the mode
+    // decides as it did without it.
+    void SetLeadComb(bool on) { leadComb_ = on; }
+    bool LeadComb() const { return leadComb_; }
+    // The lead's pitches in Hz found in the last block (0 of them where it
+    // was unvoiced or the comb is off).
+    int LeadPitchCount() const { return leadComb_ ? tracker_.PitchCount() : 0; }
+    const float* LeadPitches() const { return tracker_.Pitches(); }
+
 private:
     // Room for the bins 0 .. N/2 of the largest block (and the one-bin
     // offset of weight_).
@@ -97,6 +114,8 @@ private:
     // One block: window, transform, the spectral step, back, overlap-add.
     void ProcessBlock();
     void SeparateSpectra(float* left, float* right);
+    // The comb's second pass over the weights of the block.
+    void ApplyLeadComb(const float* left, const float* right, float balancePower);
     // Rebuilds the per-bin window scales when an input of them changed.
     void UpdateWindows();
 
@@ -135,6 +154,13 @@ private:
     // the weight of bin k before smoothing, so that weight_[0] can stand for
     // the zero in front of bin 0.
     std::vector<float> magnitudeRatio_, weight_, smoothed_;
+
+    // The comb: the tracker, the centre-weighted magnitude it reads, the
+    // per-bin widening of the windows (1: as they are) and the window
+    // scales it gives.
+    bool leadComb_ = true;
+    TLeadPitchTracker tracker_;
+    std::vector<float> centreMagnitude_, mixMagnitude_, widening_, combLevelScale_, combPhaseScale_;
 };
 
 }  // namespace kestrovan
