@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -52,13 +53,12 @@ inline TStereoSignal ReadStereo(const std::filesystem::path& path, int* rate = n
     return s;
 }
 
-// A fresh folder for one test, named after it, with lv2/ holding a link to
-// the bundle (KESTROVAN_LV2_BUNDLE) as a host's whole search path.
+// A fresh folder for one test, named after it and the process (the same
+// test may run in other builds at the same time), with lv2/ holding a link
+// to the bundle (KESTROVAN_LV2_BUNDLE) as a host's whole search path.
 class TBundleFolder {
 public:
-    explicit TBundleFolder(const std::string& prefix)
-        : path_(std::filesystem::temp_directory_path() /
-                (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    explicit TBundleFolder(const std::string& prefix) : path_(std::filesystem::temp_directory_path() / Name(prefix)) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_ / "lv2");
         std::filesystem::create_directory_symlink(KESTROVAN_LV2_BUNDLE, path_ / "lv2" / "kestrovan.lv2");
@@ -72,6 +72,14 @@ public:
     std::string SearchPath() const { return (path_ / "lv2").string(); }
 
 private:
+    static std::string Name(const std::string& prefix) {
+        std::string name = prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                           std::to_string(getpid());
+        for (char& c : name)
+            if (c == '/') c = '-';
+        return name;
+    }
+
     std::filesystem::path path_;
 };
 
