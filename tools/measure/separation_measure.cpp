@@ -9,10 +9,14 @@
 //         (both channels, aligned); the mix itself scores the "mix" column
 //   keep  20 log10(<y, a> / <a, a>): how much of the accompaniment stays
 //   red   -20 log10(<y, v> / <v, v>): how far the lead v is reduced
+// and in Isolate mode the same with the parts' roles swapped: sdr against the
+// lead, keep of the lead, red of the accompaniment.
 // Usage: kestrovan-measure [SECONDS]   (default 20 seconds per mix)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,11 +170,13 @@ struct Scores {
     double sdr, keep, red;
 };
 
-Scores Score(const MixParts& m, const Stereo& y) {
+// The output y scored against the part it should be (Want) and the part it
+// should lose (Lose).
+Scores Score(const Stereo& want, const Stereo& lose, const Stereo& y) {
     double aa = 0, ee = 0, ya = 0, yv = 0, vv = 0;
     for (std::size_t i = 0; i < y.Frames(); ++i) {
-        const float a[2] = {m.accompaniment.left[i], m.accompaniment.right[i]};
-        const float v[2] = {m.lead.left[i], m.lead.right[i]};
+        const float a[2] = {want.left[i], want.right[i]};
+        const float v[2] = {lose.left[i], lose.right[i]};
         const float o[2] = {y.left[i], y.right[i]};
         for (int c = 0; c < 2; ++c) {
             aa += a[c] * a[c];
@@ -277,11 +283,21 @@ int main(int argc, char** argv) {
     kestrovan::TPreset{"defaults", "defaults", "", nullptr, 0}.Values(defaults);
     float karaoke[16];
     kestrovan::kPresets[0].Values(karaoke);
+    float defaultsIsolate[16];
+    std::copy(std::begin(defaults), std::end(defaults), defaultsIsolate);
+    defaultsIsolate[kestrovan::kMode] = 1.0f;
+    float karaokeIsolate[16];
+    std::copy(std::begin(karaoke), std::end(karaoke), karaokeIsolate);
+    karaokeIsolate[kestrovan::kMode] = 1.0f;
     struct Setting {
         const char* name;
         const float (*values)[16];
+        bool isolate;
     };
-    const Setting settings[] = {{"defaults", &defaults}, {"Karaoke preset", &karaoke}};
+    const Setting settings[] = {{"defaults", &defaults, false},
+                                {"Karaoke preset", &karaoke, false},
+                                {"defaults, iso.", &defaultsIsolate, true},
+                                {"Karaoke, iso.", &karaokeIsolate, true}};
 
     // A mix without a lead: only the band, whose strongest in-phase parts
     // are panned instruments and the centred bass.
@@ -298,12 +314,14 @@ int main(int argc, char** argv) {
             mix.left[i] = m.accompaniment.left[i] + m.lead.left[i];
             mix.right[i] = m.accompaniment.right[i] + m.lead.right[i];
         }
-        const Scores alone = Score(m, mix);
         std::printf("%-12s balance estimate: %s\n", spec.name, EstimateText(mix).c_str());
         for (const Setting& s : settings) {
-            const Scores standard = Score(m, RunStandard(api, mix, *s.values));
-            const Scores centre = Score(m, RunHigh(mix, *s.values, 0.0f));
-            const Scores own = Score(m, RunHigh(mix, *s.values, static_cast<float>(spec.balance)));
+            const Stereo& want = s.isolate ? m.lead : m.accompaniment;
+            const Stereo& lose = s.isolate ? m.accompaniment : m.lead;
+            const Scores alone = Score(want, lose, mix);
+            const Scores standard = Score(want, lose, RunStandard(api, mix, *s.values));
+            const Scores centre = Score(want, lose, RunHigh(mix, *s.values, 0.0f));
+            const Scores own = Score(want, lose, RunHigh(mix, *s.values, static_cast<float>(spec.balance)));
             std::printf("%-12s %-15s %6.1f | %5.1f %5.1f %5.1f   | %5.1f %5.1f %5.1f   | %5.1f %5.1f %5.1f\n",
                         spec.name, s.name, alone.sdr, standard.sdr, standard.keep, standard.red, centre.sdr,
                         centre.keep, centre.red, own.sdr, own.keep, own.red);
