@@ -15,7 +15,7 @@ void THighQualityEffect::SetBalanceDecibels(float decibels) { separator_->SetBal
 float THighQualityEffect::BalanceDecibels() const { return separator_->BalanceDecibels(); }
 int THighQualityEffect::Latency() const { return separator_->Latency(); }
 int THighQualityEffect::LatencyForRate(std::int32_t sampleRate) {
-    return THighQualitySeparator::BlockSizeForRate(sampleRate);
+    return THighQualitySeparator::LatencyForRate(sampleRate);
 }
 void THighQualityEffect::Reset() { separator_->Reset(); }
 

@@ -61,6 +61,9 @@ Stereo Stream(THighQualityEffect& effect, const Stereo& in, int call) {
     return out;
 }
 
+// The delay of the output at 44.1 kHz.
+const int kLatency = THighQualityEffect::LatencyForRate(44100);
+
 std::unique_ptr<THighQualityEffect> NewEffect(int rate, std::initializer_list<std::pair<int, float>> values = {}) {
     auto effect = std::make_unique<THighQualityEffect>();
     effect->SetSampleRate(rate);
@@ -77,8 +80,8 @@ TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryC
         float factor;
     };
     const Case cases[] = {
-        {44100, 4096, 1, 0.5f, 1.0f},      {44100, 4096, 37, 0.5f, 1.0f},  {48000, 4096, 1024, 1.0f, 10.0f},
-        {96000, 8192, 4097, 0.5f, 1.0f},   {192000, 16384, 700, 0.0f, 0.1f}, {0, 4096, 5000, 0.5f, 1.0f},
+        {44100, 16704, 1, 0.5f, 1.0f},     {44100, 16704, 37, 0.5f, 1.0f},  {48000, 16704, 1024, 1.0f, 10.0f},
+        {96000, 33408, 4097, 0.5f, 1.0f},  {192000, 66816, 700, 0.0f, 0.1f}, {0, 16704, 5000, 0.5f, 1.0f},
     };
     for (const Case& c : cases) {
         auto effect = NewEffect(c.rate, {{kEnableCentre, 0.0f}, {kGain, c.gainValue}});
@@ -147,10 +150,10 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
     for (const Case& c : cases) {
         // Tones well inside the band (above the 100 Hz bass cutoff) and noise
         // shaped away from it would do as well; tones keep it exact.
-        Stereo in(12 * 4096);
+        Stereo in(kLatency + 10 * 4096);
         const double right = std::pow(10.0, -c.balance / 20.0);  // the balance is left over right
         for (double hz : {523.0, 1250.0, 3000.5, 7777.0, 15000.0}) AddTone(in, hz, kRate, 0.15, 0.15 * right);
-        const int settle = 2 * 4096;
+        const int settle = kLatency + 2 * 4096;
         double inputPower = 0.0;
         for (int i = settle; i < in.Frames(); ++i) inputPower += in.left[i] * in.left[i] + in.right[i] * in.right[i];
 
@@ -164,8 +167,8 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
             const Stereo out = Stream(*effect, in, 512);
             double residual = 0.0;
             for (int i = settle; i < in.Frames(); ++i) {
-                const float wantLeft = isolate ? in.left[i - 4096] : 0.0f;
-                const float wantRight = isolate ? in.right[i - 4096] : 0.0f;
+                const float wantLeft = isolate ? in.left[i - kLatency] : 0.0f;
+                const float wantRight = isolate ? in.right[i - kLatency] : 0.0f;
                 residual += (out.left[i] - wantLeft) * (out.left[i] - wantLeft) +
                             (out.right[i] - wantRight) * (out.right[i] - wantRight);
             }
@@ -201,7 +204,7 @@ TEST(HighQuality, RemoveTakesACentredToneOutAndLeavesHardPannedTones) {
     const Stereo in = CentreAndPannedTones(1.0);
     auto effect = NewEffect(44100);
     const Stereo out = Stream(*effect, in, 1000);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -30.0);
     EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), -30.0);
     for (const PannedTone& p : kPannedTones) {
@@ -214,7 +217,7 @@ TEST(HighQuality, IsolateKeepsACentredToneAndSilencesHardPannedTones) {
     const Stereo in = CentreAndPannedTones(1.0);
     auto effect = NewEffect(44100, {{kMode, 1.0f}});
     const Stereo out = Stream(*effect, in, 1000);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     EXPECT_NEAR(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
     EXPECT_NEAR(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
     for (const PannedTone& p : kPannedTones) {
@@ -230,7 +233,7 @@ TEST(HighQuality, ALeadOffCentreIsTakenOutAtItsBalance) {
         auto effect = NewEffect(44100);
         effect->SetBalanceDecibels(static_cast<float>(balance));
         const Stereo out = Stream(*effect, in, 4096);
-        const int first = 3 * 4096;
+        const int first = kLatency + 3 * 4096;
         const double right = 0.3 * std::pow(10.0, -balance / 20.0);
         EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -20.0) << balance;
         EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / right), -20.0) << balance;
@@ -250,7 +253,7 @@ TEST(HighQuality, ACentredToneWithASmallPhaseOffsetIsTakenOutInEveryBlock) {
     AddTone(in, 1234.0, 44100.0, 0.3, 0.3, -0.01);
     auto effect = NewEffect(44100);
     const Stereo out = Stream(*effect, in, 4096);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     for (double hz : {440.0, 1234.0}) {
         EXPECT_LT(Decibels(ToneAmplitude(out.left, first, hz, 44100.0) / 0.3), -20.0) << hz;
         EXPECT_LT(Decibels(ToneAmplitude(out.right, first, hz, 44100.0) / 0.3), -20.0) << hz;

@@ -483,8 +483,8 @@ TEST_F(Lv2HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheReportedLa
         double rate;
         std::size_t latency;
         std::vector<std::uint32_t> blocks;
-    } cases[] = {{44100, 4096, {1, 100, 4096}}, {48000, 4096, {8192}}, {96000, 8192, {333, 1000}},
-                 {192000, 16384, {512}}};
+    } cases[] = {{44100, 16704, {1, 100, 4096}}, {48000, 16704, {8192}}, {96000, 33408, {333, 1000}},
+                 {192000, 66816, {512}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         TLilvInstance instance(world_, plugin_, c.rate);
@@ -501,7 +501,7 @@ TEST_F(Lv2HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheReportedLa
 // A centred tone goes and hard-panned ones stay; a tone 2 dB louder on the
 // left goes too once the Vocal Balance says where it sits.
 TEST_F(Lv2HighQuality, RemoveTakesTheCentreOutAtTheVocalBalance) {
-    constexpr std::size_t kLatency = 4096;
+    constexpr std::size_t kLatency = 16704;
     const int frames = static_cast<int>(kLatency) + 40000;
     auto change = [&](const TStereoSignal& input, float balance) {
         TLilvInstance instance(world_, plugin_, kRate);

@@ -144,7 +144,7 @@ TEST_F(WindowsBundle, RemoveTakesACentredToneOutAndKeepsPannedOnes) {
 // delayed by its reported latency with the method off, and a centred tone
 // taken out with the method on.
 TEST_F(WindowsBundle, KestrovanHqDelaysByItsLatencyAndTakesTheCentreOut) {
-    constexpr std::size_t kHighQualityLatency = 4096;
+    constexpr std::size_t kHighQualityLatency = 16704;
     const TStereoSignal input = Noise(static_cast<int>(kHighQualityLatency) + 10000, 7);
     for (std::uint32_t block : {1u, 1000u, 8192u}) {
         SCOPED_TRACE(block);
