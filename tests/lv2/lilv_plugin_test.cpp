@@ -440,7 +440,7 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
 // ---- Kestrovan HQ -----------------------------------------------------------------
 
 // The high-quality mode in the same bundle: the effect's 16 controls and the
-// Vocal Balance, a latency of one block (4096 frames per rate class) that
+// Vocal Balance, a latency (16704 frames per rate class) that
 // does not depend on the host's blocks.
 class Lv2HighQuality : public ::testing::Test {
 protected:
@@ -527,6 +527,42 @@ TEST_F(Lv2HighQuality, RemoveTakesTheCentreOutAtTheVocalBalance) {
     EXPECT_LT(atBalance.left, -20.0);
     EXPECT_LT(atBalance.right, -20.0);
     EXPECT_GT(atCentre.left, -10.0);
+}
+
+// Huge finite input, spikes of +-1e30 and the largest floats (at a Vocal
+// Balance that scales one channel up by 10 dB more): the output stays
+// finite, and once the spikes have left the long block (its 16384 frames
+// after the latency) it is what the same stream without them gives, bit for
+// bit, in Remove and in Isolate.
+TEST_F(Lv2HighQuality, HugeFiniteInputGivesAFiniteOutputAndTheStreamRecovers) {
+    constexpr std::size_t kLatency = 16704;
+    constexpr std::size_t kFrom = 20000, kTo = 24000;
+    const TStereoSignal clean = Noise(static_cast<int>(kLatency) + 80000, 23);
+    TStereoSignal spiked = clean;
+    for (std::size_t n = kFrom; n < kTo; n += 5) {
+        spiked.left[n] = n % 2 ? 1e30f : -1e30f;
+        spiked.right[n + 2] = n % 3 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    }
+    for (const float mode : {0.0f, 1.0f}) {
+        SCOPED_TRACE(mode);
+        auto run = [&](const TStereoSignal& input) {
+            TLilvInstance instance(world_, plugin_, kRate);
+            EXPECT_TRUE(instance.Loaded());
+            instance.Set("vocal_balance", 10.0f);
+            instance.Set("mode", mode);
+            return instance.Run(input, {512, 100, 4096});
+        };
+        const TStereoSignal reference = run(clean);
+        const TStereoSignal output = run(spiked);
+        EXPECT_TRUE(AllFinite(output));
+        const std::size_t recovered = kTo + kLatency + 16384 + 1024;
+        std::size_t firstDifferent = output.size();
+        for (std::size_t n = recovered; n < output.size() && firstDifferent == output.size(); ++n) {
+            if (output.left[n] != reference.left[n] || output.right[n] != reference.right[n]) firstDifferent = n;
+        }
+        EXPECT_EQ(firstDifferent, output.size()) << "the output differs from the clean stream's at frame "
+                                                 << firstDifferent << ", recovery was due at " << recovered;
+    }
 }
 
 TEST_F(Lv2HighQuality, RunDoesNotAllocate) {
