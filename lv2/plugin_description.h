@@ -9,6 +9,7 @@
 // control list and take the ports after the ones before them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -36,6 +37,27 @@ struct TControlPort {
     const char* unit;    // an LV2 units symbol ("db"), or null for none
 };
 
+// The value of the entry that a list of Count entries shows for Value, as
+// ValueToEntry rounds it (to nearest, ties to even), for values from 0 to 1:
+// usable where the description is built at compile time.
+constexpr float NearestEntryValue(float value, int count) {
+    const long double scaled = static_cast<long double>(value) * (count - 1);
+    int entry = static_cast<int>(scaled);
+    const long double above = scaled - entry;
+    if (above > 0.5L || (above == 0.5L && entry % 2 != 0)) ++entry;
+    return EntryToValue(entry, count);
+}
+
+// Where a list control starts. Hosts show a list's value only when it is
+// exactly one of the list's values (Ardour, jalv and Audacity show nothing,
+// or another entry, for a value between two), and some effect defaults lie
+// between entries (Phase Window's 0.6 between 0.5 and 0.625): a list starts
+// at the entry the editor shows for the effect's default, which is the
+// default itself wherever that is an entry.
+constexpr float ControlDefault(const TParameterInfo& p) {
+    return p.kind == ParameterKind::Switch ? p.defaultValue : NearestEntryValue(p.defaultValue, p.entries.count);
+}
+
 // The control of one of the effect's parameters: its port value is the
 // parameter's own value (0 to 1), so a setting means the same in every host.
 constexpr TControlPort ParameterControl(const TParameterInfo& p) {
@@ -44,7 +66,7 @@ constexpr TControlPort ParameterControl(const TParameterInfo& p) {
                         p.kind == ParameterKind::Switch ? TControlKind::Toggle : TControlKind::Enumeration,
                         0.0f,
                         1.0f,
-                        p.defaultValue,
+                        ControlDefault(p),
                         p.entries,
                         nullptr};
 }
@@ -160,6 +182,20 @@ inline constexpr TPluginDescription kKestrovanHighQualityPlugin = {
     kPresets,
     kPresetCount,
 };
+
+// A preset's values of the 16 parameter controls: the controls' defaults
+// with the preset's settings applied, so that every list a preset leaves
+// alone also stays on an entry.
+inline void PresetControlValues(const TPluginDescription& plugin, const TPreset& preset,
+                                float (&values)[kParameterCount]) {
+    float effectValues[kParameterCount];
+    preset.Values(effectValues);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const bool set = std::any_of(preset.settings, preset.settings + preset.settingCount,
+                                     [i](const TPresetSetting& s) { return s.parameter == i; });
+        values[i] = set ? effectValues[i] : plugin.controls[i].defaultValue;
+    }
+}
 
 // Every plug-in of the bundle, in the order lv2_descriptor lists them.
 inline constexpr const TPluginDescription* kBundlePlugins[] = {&kKestrovanPlugin, &kKestrovanHighQualityPlugin};

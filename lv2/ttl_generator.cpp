@@ -20,9 +20,11 @@ using namespace kestrovan::lv2;
 
 const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -52,6 +54,19 @@ std::string Uri(const std::string& uri) { return "<" + uri + ">"; }
 
 std::string PresetUri(const TPluginDescription& plugin, const TPreset& preset) {
     return std::string(plugin.uri) + kPresetUriSeparator + preset.symbol;
+}
+
+// Who answers for the plug-ins and under which licence, as hosts show them
+// beside a plug-in's name.
+const char* const kMaintainer = "Kestrovan developers";
+const char* const kMaintainerMail = "mailto:developers@kestrovan.org";
+const char* const kLicence = "http://opensource.org/licenses/MIT";
+
+// The stereo input and output as port groups, each channel designated left
+// or right: hosts that build a stereo element from a plug-in (GStreamer's)
+// take only plug-ins whose audio ports come in such groups.
+std::string GroupUri(const TPluginDescription& plugin, bool input) {
+    return std::string(plugin.uri) + (input ? ":in" : ":out");
 }
 
 std::string PresetsFile(const TPluginDescription& plugin) { return std::string(plugin.fileStem) + "-presets.ttl"; }
@@ -103,9 +118,14 @@ std::string Description(const TPluginDescription& plugin) {
     std::ostringstream out;
     out << kPrefixes;
     out << Uri(plugin.uri) << "\n"
-        << "    a lv2:SpectralPlugin ;\n"
+        << "    a lv2:SpectralPlugin , doap:Project ;\n"
         << "    doap:name " << Quoted(plugin.name) << " ;\n"
         << "    rdfs:comment " << Quoted(plugin.comment) << " ;\n"
+        << "    doap:license " << Uri(kLicence) << " ;\n"
+        << "    doap:maintainer [\n        a foaf:Organization ;\n        foaf:name " << Quoted(kMaintainer)
+        << " ;\n        foaf:mbox " << Uri(kMaintainerMail) << "\n    ] ;\n"
+        << "    pg:mainInput " << Uri(GroupUri(plugin, true)) << " ;\n"
+        << "    pg:mainOutput " << Uri(GroupUri(plugin, false)) << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength ;\n"
         << "    lv2:port [\n";
@@ -114,7 +134,10 @@ std::string Description(const TPluginDescription& plugin) {
         out << "        a " << (audio.input ? "lv2:InputPort" : "lv2:OutputPort") << " , lv2:AudioPort ;\n"
             << "        lv2:index " << i << " ;\n"
             << "        lv2:symbol " << Quoted(audio.symbol) << " ;\n"
-            << "        lv2:name " << Quoted(audio.name) << "\n    ] , [\n";
+            << "        lv2:name " << Quoted(audio.name) << " ;\n"
+            << "        pg:group " << Uri(GroupUri(plugin, audio.input)) << " ;\n"
+            << "        lv2:designation "
+            << (i == kAudioInLeft || i == kAudioOutLeft ? "pg:left" : "pg:right") << "\n    ] , [\n";
     }
     for (int c = 0; c < plugin.controlCount; ++c) {
         ControlPort(out, plugin.controls[c], ControlPortIndex(c));
@@ -130,6 +153,11 @@ std::string Description(const TPluginDescription& plugin) {
         << "        lv2:minimum 0 ;\n"
         << "        lv2:maximum 24781\n"
         << "    ] .\n";
+    for (const bool input : {true, false}) {
+        out << "\n" << Uri(GroupUri(plugin, input)) << "\n    a " << (input ? "pg:InputGroup" : "pg:OutputGroup")
+            << " , pg:StereoGroup ;\n    lv2:symbol " << Quoted(input ? "in" : "out") << " ;\n    rdfs:label "
+            << Quoted(input ? "Input" : "Output") << " .\n";
+    }
     return out.str();
 }
 
@@ -139,7 +167,7 @@ std::string Presets(const TPluginDescription& plugin) {
     for (int i = 0; i < plugin.presetCount; ++i) {
         const TPreset& preset = plugin.presets[i];
         float values[kParameterCount];
-        preset.Values(values);
+        PresetControlValues(plugin, preset, values);
         out << Uri(PresetUri(plugin, preset)) << "\n    a pset:Preset ;\n    lv2:appliesTo " << Uri(plugin.uri)
             << " ;\n    rdfs:label " << Quoted(preset.name) << " ;\n    rdfs:comment " << Quoted(preset.description)
             << " ;\n    lv2:port";

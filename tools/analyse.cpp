@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kestrovan/balance.h"
+#include "kestrovan/effect_binding.h"
 #include "kestrovan/parameters.h"
 #include "tools/audio_reader.h"
 #include "tools/balance.h"
@@ -65,32 +66,22 @@ bool Analyse(const EffectLibrary& library, const std::string& path, const Channe
     if (!reader) return false;
     a.path = path;
     a.rate = reader->SampleRate();
-    Effect effect(library);
-    if (!effect.Valid()) {
-        error = "the effect library made no effect object";
-        return false;
-    }
-    if (!effect.SetFormat(a.rate)) {
-        error = "the effect refuses 32-bit float stereo at " + std::to_string(a.rate) + " Hz";
-        return false;
-    }
-    effect.SetParameter(kMode, 1.0f);
+    TEffectBinding effect;
+    if (!effect.Open(TEffectMode::Standard, a.rate, TStreaming::Offline, &library.Api(), error)) return false;
+    effect.SetControl(kMode, 1.0f);
     TBalanceEstimator input(a.rate), centre(a.rate);
 
     // As the tool's processing runs it: calls longer than the effect's
     // collecting block, and enough silence after the end to flush its delay.
-    const EffectTiming timing = TimingForRate(a.rate);
-    const std::int64_t callFrames = 8192LL * timing.rateFactor;
+    const std::int64_t callFrames = OfflineCallFrames(a.rate);
     std::vector<float> buffer(static_cast<std::size_t>(2 * callFrames));
-    effect.Start();
     std::int64_t frames = 0, flushed = 0;
     bool ended = false;
-    while (!ended || flushed < timing.delay || frames + flushed <= timing.blockLength) {
+    while (!ended || flushed < effect.Latency() || frames + flushed <= effect.FirstCallAbove()) {
         std::int64_t got = 0;
         if (!ended) {
             got = reader->Read(buffer.data(), callFrames);
             if (got < 0) {
-                effect.Stop();
                 error = "cannot read it (" + reader->LastError() + ")";
                 return false;
             }
@@ -100,10 +91,10 @@ bool Analyse(const EffectLibrary& library, const std::string& path, const Channe
         }
         std::fill(buffer.begin() + 2 * got, buffer.end(), 0.0f);
         flushed += callFrames - got;
-        effect.Transform(buffer.data(), static_cast<std::int32_t>(callFrames));
+        effect.Process(buffer.data(), static_cast<std::int32_t>(callFrames));
         centre.Add(buffer.data(), callFrames);
     }
-    effect.Stop();
+    effect.Close();
     if (frames == 0) {
         error = "the file holds no audio";
         return false;

@@ -110,6 +110,12 @@ std::int64_t PromisedLength(SNDFILE* file, std::int64_t frames) {
     return frames;
 }
 
+std::string Seconds(std::int64_t frames, std::uint32_t rate, const char* format) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+    return text;
+}
+
 }  // namespace
 
 std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const ChannelPair& pick,
@@ -177,6 +183,7 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
             if (auto probe = FfmpegDecoder::Open(source, ignored)) {
                 for (const auto& [name, value] : probe->Tags().tags) r->tags_.Add(name, value);
                 r->tags_.coverArt = probe->Tags().coverArt;
+                r->tags_.cover = probe->Tags().cover;
             }
         }
     } else {
@@ -230,6 +237,7 @@ std::int64_t AudioReader::ReadAll(float* interleaved, std::int64_t frames) {
     if (decoder_) {
         const std::int64_t got = decoder_->Read(interleaved, frames);
         if (got < 0) lastError_ = decoder_->LastError();
+        else delivered_ += got;
         return got;
     }
     std::int64_t done = 0;
@@ -265,5 +273,18 @@ std::int64_t AudioReader::Read(float* interleaved, std::int64_t frames) {
 }
 
 std::string AudioReader::LastError() const { return lastError_; }
+
+std::vector<std::string> AudioReader::Losses() const {
+    std::vector<std::string> losses;
+    if (decoder_ && !decoder_->Stop().empty()) losses.push_back(decoder_->Stop());
+    else if (promised_ > delivered_)
+        losses.push_back("data ends after " + Seconds(delivered_, rate_, "%.2f") + " s of the " +
+                         Seconds(promised_, rate_, "%.1f") + " s the header gives");
+    return losses;
+}
+
+std::vector<std::string> AudioReader::Notes() const {
+    return decoder_ ? decoder_->Notes() : std::vector<std::string>{};
+}
 
 }  // namespace kestrovan::tool

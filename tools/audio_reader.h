@@ -63,6 +63,14 @@ public:
     std::int64_t Read(float* interleaved, std::int64_t frames);
     std::string LastError() const;
 
+    // Once the input has been read to its end: what of it could not be
+    // read, one clause per loss ("data ends after 0.57 s of the 20.0 s the
+    // header gives"); empty when nothing was lost. What was read before and
+    // after a loss was delivered.
+    std::vector<std::string> Losses() const;
+    // What was done to follow the input (a change of rate resampled).
+    std::vector<std::string> Notes() const;
+
 private:
     AudioReader() = default;
     std::int64_t ReadAll(float* interleaved, std::int64_t frames);  // all channels

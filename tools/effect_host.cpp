@@ -1,7 +1,5 @@
 #include "tools/effect_host.h"
 
-#include <cmath>
-
 namespace kestrovan::tool {
 
 std::unique_ptr<EffectLibrary> EffectLibrary::Load(const std::string& explicitPath, std::string& error) {
@@ -43,18 +41,9 @@ Effect::~Effect() {
     if (handle_ != nullptr) api_.TamselFreeEffect(handle_);
 }
 
-bool Effect::SetFormat(std::uint32_t sampleRate) {
-    const auto format = WaveFormatRecord::Float32Stereo(sampleRate);
-    if (api_.TamselCheckInputFormat(handle_, format.data()) == 0) return false;
-    api_.TamselSetInputFormat(handle_, format.data());
-    return true;
-}
-
-EffectTiming TimingForRate(std::uint32_t sampleRate) {
+std::int64_t OfflineCallFrames(std::uint32_t sampleRate) {
     const int factor = sampleRate > 100000 ? 4 : (sampleRate > 50000 ? 2 : 1);
-    // The effect's collecting block is 4915.2 frames per rate factor, rounded.
-    const auto block = static_cast<std::int32_t>(std::lrint(4915.2 * factor));
-    return {factor, block, 1280 * factor};
+    return 8192LL * factor;
 }
 
 }  // namespace kestrovan::tool

@@ -45,7 +45,9 @@ private:
     std::string path_;
 };
 
-// One effect object of the library, streaming 32-bit float stereo.
+// One effect object of the library, for what it stores: the values the
+// parameter options give (--print-parameters). Streams go through the
+// binding of kestrovan/effect_binding.h.
 class Effect {
 public:
     explicit Effect(const EffectLibrary& library);
@@ -54,30 +56,18 @@ public:
     Effect& operator=(const Effect&) = delete;
 
     bool Valid() const { return handle_ != nullptr; }
-    // Offers Float32 stereo at SampleRate and sets it when the effect takes
-    // it; false when the effect refuses the format.
-    bool SetFormat(std::uint32_t sampleRate);
     void SetParameter(int index, float value) { api_.TamselSetParameter(handle_, index, value); }
     float GetParameter(int index) const { return api_.TamselGetParameter(handle_, index); }
-    void Start() { api_.TamselStartTransform(handle_); }
-    void Stop() { api_.TamselStopTransform(handle_); }
-    // Replaces Frames interleaved stereo frames in place.
-    void Transform(float* interleaved, std::int32_t frames) { api_.TamselTransformInPlace(handle_, interleaved, frames); }
 
 private:
     const host::EntryPoints& api_;
     void* handle_ = nullptr;
 };
 
-// How the effect groups a stream at a sample rate, which the effect does not
-// report: the factor of its block size, the length of its collected blocks
-// (a first call must be longer than this for the stream to be processed
-// call by call), and the delay of its output in that direct mode.
-struct EffectTiming {
-    int rateFactor;
-    std::int32_t blockLength;
-    std::int32_t delay;
-};
-EffectTiming TimingForRate(std::uint32_t sampleRate);
+// The length of the tool's calls into an effect at a sample rate: 8192
+// frames per rate factor (1 up to 50 kHz, 2 up to 100 kHz, 4 above), longer
+// than the standard effect's collecting block, as offline streaming wants
+// its first call, and the same for every mode.
+std::int64_t OfflineCallFrames(std::uint32_t sampleRate);
 
 }  // namespace kestrovan::tool

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace kestrovan::tool {
@@ -88,6 +89,12 @@ std::int64_t PromisedWavFrames(const std::vector<unsigned char>& b) {
     return -1;
 }
 
+std::string Seconds(std::int64_t frames, std::uint32_t rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+    return text;
+}
+
 std::string Lower(std::string text) {
     for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;
@@ -97,9 +104,11 @@ void CollectTags(const AVDictionary* dictionary, Metadata& tags) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
         const std::string key = Lower(entry->key);
-        // The muxer's own signature is not a tag of the recording.
+        // The muxer's own signature is not a tag of the recording, nor is the
+        // length Matroska notes for each stream.
         if (key == "encoder" || key == "major_brand" || key == "minor_version" || key == "compatible_brands" ||
-            key == "handler_name" || key == "vendor_id" || key == "creation_time" || key == "language")
+            key == "handler_name" || key == "vendor_id" || key == "creation_time" || key == "language" ||
+            key == "duration")
             continue;
         if (entry->value != nullptr) tags.Add(key, entry->value);
     }
@@ -156,7 +165,17 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
     }
     for (unsigned i = 0; i < d->format_->nb_streams; ++i) {
         AVStream* s = d->format_->streams[i];
-        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) d->tags_.coverArt = true;
+        if ((s->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            d->tags_.coverArt = true;
+            CoverPicture& cover = d->tags_.cover;
+            if (cover.data.empty() && s->attached_pic.size > 0) {
+                cover.data.assign(reinterpret_cast<const char*>(s->attached_pic.data),
+                                  static_cast<std::size_t>(s->attached_pic.size));
+                cover.codec = static_cast<int>(s->codecpar->codec_id);
+                cover.width = s->codecpar->width;
+                cover.height = s->codecpar->height;
+            }
+        }
         if (d->stream_ < 0 && s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             d->stream_ = static_cast<int>(i);
         else
@@ -189,14 +208,8 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
         error = "its audio stream has no valid channel count or sample rate";
         return nullptr;
     }
-    // Converted to interleaved floats with the same channels in the same
-    // order, at the same rate: a change of layout only, never a remix.
-    result = swr_alloc_set_opts2(&d->convert_, &d->codec_->ch_layout, AV_SAMPLE_FMT_FLT, d->codec_->sample_rate,
-                                 &d->codec_->ch_layout, d->codec_->sample_fmt, d->codec_->sample_rate, 0, nullptr);
-    if (result < 0 || swr_init(d->convert_) < 0) {
-        error = "cannot convert its samples";
-        return nullptr;
-    }
+    // The conversion to interleaved floats is made for the first decoded
+    // frame, and made again whenever a frame differs from it.
     d->packet_ = av_packet_alloc();
     d->frame_ = av_frame_alloc();
     if (d->packet_ == nullptr || d->frame_ == nullptr) {
@@ -246,30 +259,114 @@ FfmpegDecoder::~FfmpegDecoder() {
     }
 }
 
+// Every frame is converted to interleaved floats with the same channels in
+// the same order (taken by position: a change of layout only, never a
+// remix) at the rate the stream began with. A stream may change its sample
+// format or rate midway (chained Ogg files, a broadcast capture): the
+// conversion is made again for the new frames, and a new rate is
+// resampled to the first. A new channel count cannot be followed (the
+// effect needs the same two channels throughout): the stream ends there.
+bool FfmpegDecoder::Convert() {
+    if (frame_->format != convertFormat_ || frame_->sample_rate != convertRate_ ||
+        frame_->ch_layout.nb_channels != convertChannels_) {
+        if (!Rebuild() || !stop_.empty()) {
+            av_frame_unref(frame_);
+            return stop_.empty() ? false : Drain();
+        }
+    }
+    const bool ok = Append(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    av_frame_unref(frame_);
+    return ok;
+}
+
+bool FfmpegDecoder::Append(const uint8_t** in, int count) {
+    const int room = swr_get_out_samples(convert_, count);
+    if (room <= 0) {
+        if (room == 0) return true;
+        lastError_ = "cannot convert its samples (" + FfmpegError(room) + ")";
+        return false;
+    }
+    const std::size_t at = pending_.size();
+    const auto width = static_cast<std::size_t>(channels_);
+    pending_.resize(at + static_cast<std::size_t>(room) * width);
+    auto* out = reinterpret_cast<uint8_t*>(pending_.data() + at);
+    const int made = swr_convert(convert_, &out, room, in, count);
+    if (made < 0) {
+        lastError_ = "cannot convert its samples (" + FfmpegError(made) + ")";
+        return false;
+    }
+    pending_.resize(at + static_cast<std::size_t>(made) * width);
+    made_ += made;
+    return true;
+}
+
+bool FfmpegDecoder::Rebuild() {
+    const int channels = frame_->ch_layout.nb_channels;
+    const int rate = frame_->sample_rate;
+    const auto format = static_cast<AVSampleFormat>(frame_->format);
+    if (channels != channels_) {
+        stop_ = "the stream changes from " + std::to_string(channels_) + " to " + std::to_string(channels) +
+                (channels == 1 ? " channel" : " channels") + " after " + Seconds(made_, rate_) +
+                " s, which the effect cannot follow";
+        return true;
+    }
+    if (rate <= 0 || av_get_bytes_per_sample(format) <= 0) {
+        lastError_ = "a frame after " + Seconds(made_, rate_) + " s has no valid sample rate or sample format";
+        return false;
+    }
+    if (!Drain()) return false;
+    swr_free(&convert_);
+    const bool resample = static_cast<std::uint32_t>(rate) != rate_;
+    for (const bool soxr : {true, false}) {
+        if (soxr && !resample) continue;
+        int result = swr_alloc_set_opts2(&convert_, &frame_->ch_layout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate_),
+                                         &frame_->ch_layout, format, rate, 0, nullptr);
+        // libsoxr at its high quality, as the outputs are resampled; the
+        // library's own resampler where it was built without it.
+        if (result >= 0 && soxr) {
+            av_opt_set_int(convert_, "resampler", SWR_ENGINE_SOXR, 0);
+            av_opt_set_int(convert_, "precision", 20, 0);
+        }
+        if (result >= 0) result = swr_init(convert_);
+        if (result >= 0) break;
+        swr_free(&convert_);
+    }
+    if (convert_ == nullptr) {
+        lastError_ = "cannot convert its samples";
+        return false;
+    }
+    if (convertRate_ != 0 && rate != convertRate_ && notes_.size() < 3)
+        notes_.push_back("the stream's rate changes from " + std::to_string(convertRate_) + " Hz to " +
+                         std::to_string(rate) + " Hz after " + Seconds(made_, rate_) + " s; resampled to " +
+                         std::to_string(rate_) + " Hz");
+    convertChannels_ = channels;
+    convertFormat_ = format;
+    convertRate_ = rate;
+    return true;
+}
+
+bool FfmpegDecoder::Drain() {
+    if (convert_ == nullptr || static_cast<std::uint32_t>(convertRate_) == rate_) return true;
+    return Append(nullptr, 0);
+}
+
 bool FfmpegDecoder::Refill() {
     pending_.clear();
     pendingAt_ = 0;
     while (!ended_) {
         const int received = avcodec_receive_frame(codec_, frame_);
         if (received == 0) {
-            const int count = frame_->nb_samples;
-            const int room = swr_get_out_samples(convert_, count);
-            pending_.resize(static_cast<std::size_t>(room) * static_cast<std::size_t>(channels_));
-            auto* out = reinterpret_cast<uint8_t*>(pending_.data());
-            const int made = swr_convert(convert_, &out, room, const_cast<const uint8_t**>(frame_->extended_data),
-                                         count);
-            av_frame_unref(frame_);
-            if (made < 0) {
-                lastError_ = "cannot convert its samples (" + FfmpegError(made) + ")";
-                return false;
+            if (!Convert()) return false;
+            if (!stop_.empty()) {
+                ended_ = true;
+                break;
             }
-            pending_.resize(static_cast<std::size_t>(made) * static_cast<std::size_t>(channels_));
-            if (made > 0) return true;
+            if (!pending_.empty()) return true;
             continue;
         }
         if (received == AVERROR_EOF) {
             ended_ = true;
-            break;
+            return Drain();
         }
         if (received != AVERROR(EAGAIN)) {
             lastError_ = "cannot decode it (" + FfmpegError(received) + ")";
@@ -277,7 +374,7 @@ bool FfmpegDecoder::Refill() {
         }
         if (draining_) {
             ended_ = true;
-            break;
+            return Drain();
         }
         // The decoder wants more: the next packet of our stream.
         const int read = av_read_frame(format_, packet_);

@@ -54,10 +54,24 @@ public:
     // with the reason in LastError.
     std::int64_t Read(float* interleaved, std::int64_t frames);
     const std::string& LastError() const { return lastError_; }
+    // Why the stream ended before its data did (its channel count changed
+    // midway), or empty; what came before was read.
+    const std::string& Stop() const { return stop_; }
+    // What was done to follow the stream ("its rate changes from ... at
+    // 1.00 s; resampled to ..."), for the user to know.
+    const std::vector<std::string>& Notes() const { return notes_; }
 
 private:
     FfmpegDecoder() = default;
     bool Refill();  // decodes until samples are pending or the stream ends
+    // Converts the decoded frame, first rebuilding the conversion when the
+    // frame's layout, sample format or rate is not the one it was made for.
+    bool Convert();
+    bool Rebuild();  // for frame_
+    bool Drain();    // the samples a rate conversion still holds, into pending_
+    // Converts Count samples of In (null: what the conversion holds) onto
+    // the end of pending_.
+    bool Append(const unsigned char** in, int count);
 
     AVFormatContext* format_ = nullptr;
     AVIOContext* io_ = nullptr;
@@ -65,6 +79,11 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     SwrContext* convert_ = nullptr;
+    // What convert_ takes: every frame is checked against it.
+    int convertChannels_ = 0;
+    std::uint64_t convertMask_ = 0;  // the channel order's mask, 0 when unspecified
+    int convertFormat_ = -1;
+    int convertRate_ = 0;
     int stream_ = -1;
     int channels_ = 0;
     std::uint32_t rate_ = 0;
@@ -82,6 +101,9 @@ private:
     bool ended_ = false;
     std::vector<float> pending_;  // decoded, interleaved, not yet read
     std::size_t pendingAt_ = 0;   // first unread sample in pending_
+    std::int64_t made_ = 0;       // frames converted so far, at rate_
+    std::string stop_;
+    std::vector<std::string> notes_;
     std::string lastError_;
 };
 

@@ -40,8 +40,9 @@ int WriteOut(void* opaque, uint8_t* data, int size) {
 int64_t SeekOut(void* opaque, int64_t offset, int whence) {
     auto* sink = static_cast<FdSink*>(opaque);
     if (whence == AVSEEK_SIZE) return -1;
-    const off_t at = lseek(sink->fd, offset, whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
+    whence &= ~AVSEEK_FORCE;
+    const off_t at = lseek(sink->fd, whence == SEEK_SET ? offset + sink->base : offset, whence);
+    return at < 0 ? AVERROR(errno) : at - sink->base;
 }
 
 // The encoder's sample format nearest to what we give it: integers of the
@@ -60,12 +61,21 @@ AVSampleFormat PickSampleFormat(const AVCodec* codec, int bits) {
 
 }  // namespace
 
-std::unique_ptr<FfmpegEncoder> FfmpegEncoder::Open(int fd, bool seekable, const std::string& muxer,
-                                                   const std::string& encoder, std::uint32_t rate, int bits,
+int FfmpegEncoder::DefaultBitRate(const std::string& encoder) {
+    if (encoder == "libopus") return 160000;
+    if (encoder == "aac" || encoder == "libmp3lame" || encoder == "libvorbis") return 256000;
+    return 0;
+}
+
+std::unique_ptr<FfmpegEncoder> FfmpegEncoder::Open(const FdSink& sink, bool seekable, const Settings& settings,
                                                    const Metadata& tags, std::string& error) {
+    const std::string& muxer = settings.muxer;
+    const std::string& encoder = settings.encoder;
+    const std::uint32_t rate = settings.rate;
+    const int bits = settings.bits;
     av_log_set_level(AV_LOG_QUIET);
     std::unique_ptr<FfmpegEncoder> e(new FfmpegEncoder());
-    e->sink_.fd = fd;
+    e->sink_ = sink;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (codec == nullptr) {
         error = "this build of FFmpeg has no " + encoder + " encoder";
@@ -99,18 +109,44 @@ std::unique_ptr<FfmpegEncoder> FfmpegEncoder::Open(int fd, bool seekable, const 
     e->codec_->sample_fmt = PickSampleFormat(codec, bits);
     if (bits > 0) e->codec_->bits_per_raw_sample = bits;
     e->codec_->time_base = AVRational{1, static_cast<int>(rate)};
-    if (encoder == "aac" || encoder == "libmp3lame" || encoder == "libopus" || encoder == "libvorbis")
-        e->codec_->bit_rate = encoder == "libopus" ? 160000 : 256000;
+    if (encoder == "libvorbis" && settings.bitRate == 0) {
+        // Vorbis by quality, which every rate takes (a bit rate is refused
+        // at some): quality 6, about 190 kbit/s for a stereo song.
+        e->codec_->flags |= AV_CODEC_FLAG_QSCALE;
+        e->codec_->global_quality = 6 * FF_QP2LAMBDA;
+    } else if (DefaultBitRate(encoder) > 0) {
+        e->codec_->bit_rate = settings.bitRate > 0 ? settings.bitRate : DefaultBitRate(encoder);
+    }
     if ((e->format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) e->codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(e->codec_, codec, nullptr);
     if (result < 0) {
-        error = "cannot start the " + encoder + " encoder at " + std::to_string(rate) + " Hz (" +
+        error = "cannot start the " + encoder + " encoder at " + std::to_string(rate) + " Hz" +
+                (settings.bitRate > 0 ? " and " + std::to_string(settings.bitRate / 1000) + " kbit/s" : "") + " (" +
                 FfmpegError(result) + ")";
         return nullptr;
     }
     avcodec_parameters_from_context(stream->codecpar, e->codec_);
     stream->time_base = e->codec_->time_base;
-    for (const auto& [name, value] : tags.tags) av_dict_set(&e->format_->metadata, name.c_str(), value.c_str(), 0);
+    // The cover picture: a stream of one attached picture, after the audio.
+    AVStream* picture = nullptr;
+    if (settings.cover && !tags.cover.data.empty()) {
+        picture = avformat_new_stream(e->format_, nullptr);
+        if (picture == nullptr) {
+            error = "out of memory";
+            return nullptr;
+        }
+        picture->disposition |= AV_DISPOSITION_ATTACHED_PIC;
+        picture->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        picture->codecpar->codec_id = static_cast<AVCodecID>(tags.cover.codec);
+        picture->codecpar->width = tags.cover.width > 0 ? tags.cover.width : 1;
+        picture->codecpar->height = tags.cover.height > 0 ? tags.cover.height : 1;
+        av_dict_set(&picture->metadata, "comment", "Cover (front)", 0);
+    }
+    for (const auto& [name, value] : tags.tags) {
+        // ID3 has a frame of its own for the recording code.
+        const std::string key = muxer == "mp3" && name == "isrc" ? "TSRC" : name;
+        av_dict_set(&e->format_->metadata, key.c_str(), value.c_str(), 0);
+    }
 
     e->smallLastFrame_ = (codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0 ||
                          e->codec_->frame_size <= 0;
@@ -140,6 +176,24 @@ std::unique_ptr<FfmpegEncoder> FfmpegEncoder::Open(int fd, bool seekable, const 
         return nullptr;
     }
     e->headerWritten_ = true;
+    if (picture != nullptr) {
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr || av_new_packet(packet, static_cast<int>(tags.cover.data.size())) < 0) {
+            av_packet_free(&packet);
+            error = "out of memory";
+            return nullptr;
+        }
+        std::memcpy(packet->data, tags.cover.data.data(), tags.cover.data.size());
+        packet->stream_index = picture->index;
+        packet->flags |= AV_PKT_FLAG_KEY;
+        packet->pts = packet->dts = 0;
+        result = av_write_frame(e->format_, packet);
+        av_packet_free(&packet);
+        if (result < 0) {
+            error = "cannot write the cover picture (" + FfmpegError(result) + ")";
+            return nullptr;
+        }
+    }
     e->pending_.reserve(static_cast<std::size_t>(2 * e->frameSize_));
     return e;
 }
@@ -169,7 +223,8 @@ bool FfmpegEncoder::Drain(std::string& error) {
         const int written = av_interleaved_write_frame(format_, packet_);
         av_packet_unref(packet_);
         if (written < 0) {
-            error = "cannot write the output (" + FfmpegError(written) + ")";
+            error = "cannot write the output (" +
+                    (sink_.error != 0 ? std::string(std::strerror(sink_.error)) : FfmpegError(written)) + ")";
             return false;
         }
     }

@@ -20,20 +20,33 @@ struct SwrContext;
 
 namespace kestrovan::tool {
 
-// The descriptor FFmpeg writes to, and the first error of a write.
+// The descriptor an output is written to, where it starts (standard
+// output may be a file opened for appending), and the first error of a
+// write (errno), so that a full disk is said as such.
 struct FdSink {
     int fd = -1;
+    std::int64_t base = 0;
     int error = 0;
 };
 
 class FfmpegEncoder {
 public:
-    // Writes to the open descriptor Fd (seekable or not) with Muxer and
-    // Encoder (FFmpeg's names) at Rate; Bits is the integer width of PCM
-    // and FLAC outputs (0 otherwise). Null and a one-line reason on failure.
-    static std::unique_ptr<FfmpegEncoder> Open(int fd, bool seekable, const std::string& muxer,
-                                               const std::string& encoder, std::uint32_t rate, int bits,
+    struct Settings {
+        std::string muxer;    // FFmpeg's names
+        std::string encoder;
+        std::uint32_t rate = 0;
+        int bits = 0;         // the integer width of PCM, FLAC and ALAC outputs, else 0
+        int bitRate = 0;      // bits per second of a lossy codec; 0 for ours
+        bool cover = false;   // put the tags' cover picture in (the muxer must hold pictures)
+    };
+    // Writes to the open descriptor Sink.fd (seekable or not). Null and a
+    // one-line reason on failure.
+    static std::unique_ptr<FfmpegEncoder> Open(const FdSink& sink, bool seekable, const Settings& settings,
                                                const Metadata& tags, std::string& error);
+
+    // The bit rate of a lossy codec when none is asked for (Vorbis is
+    // written by quality then); 0 for a lossless one.
+    static int DefaultBitRate(const std::string& encoder);
     ~FfmpegEncoder();
     FfmpegEncoder(const FfmpegEncoder&) = delete;
     FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;

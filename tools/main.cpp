@@ -30,7 +30,6 @@
 #include "tools/preset_options.h"
 #include "tools/process.h"
 #include "tools/progress.h"
-#include "tools/quality.h"
 #include "tools/usage.h"
 
 #ifndef KESTROVAN_VERSION
@@ -86,27 +85,34 @@ struct UsageError {
 };
 
 std::string HelpText() {
+    // Every line fits a terminal of 80 columns.
     std::string text =
         "Usage: kestrovan [OPTION]... INPUT OUTPUT\n"
         "  or:  kestrovan [OPTION]... -o FOLDER INPUT...\n"
         "  or:  kestrovan --analyse [--json] INPUT...\n"
-        "  or:  kestrovan --list | --print-parameters [PARAMETER]... | --help | --version\n"
+        "  or:  kestrovan --list | --list-presets | --print-parameters [PARAMETER]...\n"
+        "  or:  kestrovan --help | --version\n"
         "\n"
-        "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps only the vocal.\n"
-        "Reads every format that libsndfile reads (WAV, FLAC, AIFF, Ogg Vorbis and more) at any sample rate.\n"
-        "What libsndfile cannot read goes through FFmpeg: M4A, AAC, ALAC, WMA, the audio of a video.\n"
-        "The output format follows the output's extension, with the input's sample format where it fits\n"
-        "(16-bit for WAV and AIFF from lossy input); Opus and MP3 are resampled when they need another rate.\n"
-        "The output has the input's length and timing: the tool compensates the effect's delay.\n"
-        "INPUT - reads standard input; OUTPUT - writes standard output (WAV unless --type says otherwise).\n"
-        "Messages go to standard error.\n"
+        "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps\n"
+        "only the vocal. Reads every format that libsndfile reads (WAV, FLAC, AIFF,\n"
+        "Ogg Vorbis and more) at any sample rate; what libsndfile cannot read goes\n"
+        "through FFmpeg: M4A, AAC, ALAC, WMA, the audio of a video.\n"
+        "The output format follows the output's extension, with the input's sample\n"
+        "format where it fits (16-bit for WAV and AIFF from lossy input, ALAC in M4A\n"
+        "from lossless input); Opus and MP3 are resampled when they need another rate.\n"
+        "The output has the input's length and timing: the tool compensates the\n"
+        "effect's delay.\n"
+        "An INPUT of - reads standard input; an OUTPUT of - writes standard output,\n"
+        "as WAV unless --type says otherwise (so does a FIFO or a device without an\n"
+        "extension). Messages go to standard error.\n"
         "\n"
         "Options:\n";
-    text += OptionsHelp();
+    text += OptionsHelp(79);
     text +=
         "\n"
-        "Parameters: give an entry of the editor's list (such as \"+6 db\", \"160 Hz\", Pi/8, C3, \"2 Oct\")\n"
-        "or a number in the parameter's unit (such as 6, 160, 3.5k, A3, 2.25); see --list.\n";
+        "Parameters: give an entry of the editor's list (such as \"+6 db\", \"160 Hz\",\n"
+        "Pi/8, C3, \"2 Oct\") or a number in the parameter's unit (such as 6, 160, 3.5k,\n"
+        "A3, 2.25); see --list.\n";
     for (const TParameterInfo& p : kParameters) {
         std::string left = std::string("  --") + p.option;
         switch (p.kind) {
@@ -126,14 +132,14 @@ std::string HelpText() {
     text +=
         "\n"
         "Examples:\n"
-        "  kestrovan song.flac karaoke.flac                     remove the vocal\n"
-        "  kestrovan --mode isolate song.flac vocal.flac        keep only the vocal (a cappella)\n"
-        "  kestrovan --bass-cutoff 200 song.flac karaoke.flac   keep the centred bass below 200 Hz\n"
-        "  kestrovan -o karaoke -j 4 *.wav                      many files, four at a time\n"
+        "  kestrovan song.flac karaoke.flac                    remove the vocal\n"
+        "  kestrovan --mode isolate song.flac vocal.flac       keep only the vocal\n"
+        "  kestrovan --bass-cutoff 200 song.flac karaoke.flac  keep the centred bass\n"
+        "  kestrovan -o karaoke -j 4 *.wav                     four files at once\n"
         "\n"
-        "Exit status: 0 when every file was written, 1 when a file could not be processed or was\n"
-        "truncated,\n"
-        "2 for wrong usage, 128 plus the signal number when interrupted.\n";
+        "Exit status: 0 when every file was written; 1 when a file could not be\n"
+        "processed or was cut short (its data ends before its header says); 2 for\n"
+        "wrong usage; 128 plus the signal number when interrupted.\n";
     return text;
 }
 
@@ -146,6 +152,23 @@ std::optional<int> ParseJobs(const std::string& text) {
     }
     if (n < 1 || n > 4096) return std::nullopt;
     return n;
+}
+
+// --bitrate 192, 192k or 192000: kilobits per second, or bits per second
+// for a number above 1000, as ffmpeg's -b:a takes it.
+std::optional<int> ParseBitRate(const std::string& text) {
+    std::string digits = text;
+    bool kilo = false;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) {
+        digits.pop_back();
+        kilo = true;
+    }
+    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    long value = std::stol(digits);
+    if (kilo || value <= 1000) value *= 1000;
+    if (value < 6000 || value > 640000) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 void SetParameterOption(Options& options, const TParameterInfo& p, const std::string& text) {
@@ -169,16 +192,16 @@ void SetRawValue(Options& options, const std::string& text) {
 }
 
 void SetQualityOption(Options& options, const std::string& text) {
-    const auto quality = ParseQuality(text);
-    if (!quality) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
-    options.run.quality = *quality;
+    const TModeInfo* mode = FindMode(text.c_str());
+    if (mode == nullptr) throw UsageError{"--quality: \"" + text + "\" is neither standard nor high"};
+    options.run.mode = mode->mode;
 }
 
 // The high-quality mode has no cepstral lifter: asking for it there is a
 // mistake, not something to drop silently. It centres the lead's own
 // balance unless --balance says otherwise.
 void CheckQualityOptions(Options& options) {
-    if (options.run.quality != Quality::High) return;
+    if (options.run.mode != TEffectMode::HighQuality) return;
     if (!options.balanceGiven) options.run.balance = BalanceChoice{true, 0.0f};
     bool lifter = SwitchIsOn(kParameters[kEnableLifter].defaultValue);
     for (const auto& [index, value] : options.run.parameters)
@@ -253,8 +276,22 @@ Options ParseArguments(int argc, char** argv) {
                 if (!ParseBalance(value(), options.run.balance, error)) throw UsageError{"--balance: " + error};
                 options.balanceGiven = true;
             }
-            else if (name == "type") options.type = value();
-            else if (name == "suffix") options.suffix = value();
+            else if (name == "type") {
+                // ".flac" as well as "flac".
+                options.type = value();
+                if (options.type.size() > 1 && options.type[0] == '.') options.type.erase(0, 1);
+            }
+            else if (name == "suffix") {
+                options.suffix = value();
+                if (options.suffix.empty())
+                    throw UsageError{"--suffix: give the text to add to each output's name, such as -karaoke"};
+            }
+            else if (name == "bitrate") {
+                const std::string text = value();
+                const auto rate = ParseBitRate(text);
+                if (!rate) throw UsageError{"--bitrate: \"" + text + "\" is not a bit rate from 6 to 640 kbit/s (such as 192k)"};
+                options.run.bitRate = *rate;
+            }
             else if (name == "no-dither") flag(), options.run.dither = false;
             else if (name == "allow-truncated") flag(), options.run.allowTruncated = true;
             else if (name == "channels") options.run.channels = ParseChannels(value());
@@ -378,9 +415,54 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A FIFO or a device, written in place.
+bool IsStream(const std::string& path) {
+    struct stat st {};
+    return path != "-" && stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+bool HasExtension(const std::string& path) {
+    const std::string name = NameOf(path);
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot != 0;
+}
+
+// Whether Input's name already ends in Suffix before its extension: an
+// output of an earlier run of the same command.
+bool CarriesSuffix(const std::string& input, const std::string& suffix) {
+    if (suffix.empty()) return false;
+    const std::string name = NameOf(input);
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, ec) && !ec;
+}
+
+// The folders that making Folder would make, the deepest first.
+std::vector<std::filesystem::path> MissingFolders(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    return missing;
+}
+
 int Run(int argc, char** argv) {
     Options options;
     std::vector<FileJob> jobs;
+    std::vector<std::string> skipped;  // inputs that already carry the suffix
     try {
         options = ParseArguments(argc, argv);
         for (const auto& [asked, word] : {std::pair{options.help, "--help"}, std::pair{options.version, "--version"},
@@ -420,6 +502,10 @@ int Run(int argc, char** argv) {
                                                              options.outputFolder};
             for (const auto& input : options.positional) {
                 if (input == "-") throw UsageError{"-o writes files named after their inputs; standard input has no name"};
+                if (CarriesSuffix(input, options.suffix) && SameFolder(FolderOf(input), options.outputFolder)) {
+                    skipped.push_back(input);
+                    continue;
+                }
                 jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix, options.type), 0});
             }
         } else if (!options.suffix.empty()) {
@@ -427,6 +513,13 @@ int Run(int argc, char** argv) {
             if (options.positional.empty()) throw UsageError{"give the input files to write with --suffix"};
             for (const auto& input : options.positional) {
                 if (input == "-") throw UsageError{"--suffix names outputs after their inputs; standard input has no name"};
+                // Rerun on the same files (--suffix -karaoke *.flac), the
+                // outputs of the first run are not made into
+                // song-karaoke-karaoke.flac.
+                if (CarriesSuffix(input, options.suffix)) {
+                    skipped.push_back(input);
+                    continue;
+                }
                 jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix, options.type), 0});
             }
         } else {
@@ -441,14 +534,22 @@ int Run(int argc, char** argv) {
             if (NameOf(job.input).empty()) throw UsageError{"\"" + job.input + "\" is not a file name"};
             std::string error;
             const std::string shown = job.output == "-" ? "standard output" : job.output;
+            // A folder among the inputs fails as that file, when its turn comes.
+            if (IsFolder(job.input)) continue;
             if (!options.type.empty()) job.container = ContainerForExtension(options.type, error);
-            else if (job.output == "-") job.container = ContainerForExtension("wav", error);
+            // Standard output, a FIFO or a device without an extension
+            // (/dev/null): WAV, the format every reader of a stream takes.
+            else if (job.output == "-" || (IsStream(job.output) && !HasExtension(job.output)))
+                job.container = ContainerForExtension("wav", error);
             else job.container = ContainerForPath(job.output, error);
             if (job.container == 0)
                 throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error +
                                  (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
             if (!ContainerTakes(job.container, options.run.samples, error))
                 throw UsageError{shown + ": " + error};
+            if (options.run.bitRate > 0 && !ContainerCanBeLossy(job.container))
+                throw UsageError{shown + ": --bitrate is for lossy outputs (MP3, Ogg Vorbis, Opus, AAC in M4A); this "
+                                         "format is lossless"};
             if (job.input == "-" && isatty(STDIN_FILENO))
                 throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
             if (job.output == "-" && isatty(STDOUT_FILENO))
@@ -465,7 +566,14 @@ int Run(int argc, char** argv) {
         return kExitUsage;
     }
 
+    for (const auto& input : skipped)
+        if (!options.quiet)
+            std::fprintf(stderr, "kestrovan: %s: skipped; its name already ends in %s, as this command's outputs do\n",
+                         input.c_str(), options.suffix.c_str());
+    if (jobs.empty()) return 0;
+    std::vector<std::filesystem::path> madeFolders;
     if (options.haveOutputFolder) {
+        madeFolders = MissingFolders(options.outputFolder);
         std::error_code ec;
         std::filesystem::create_directories(options.outputFolder, ec);
         if (ec) {
@@ -488,7 +596,7 @@ int Run(int argc, char** argv) {
                                   : terminal     ? Progress::Style::Live
                                   : options.progress ? Progress::Style::Summary
                                                      : Progress::Style::Quiet;
-    Progress progress(style, static_cast<int>(jobs.size()));
+    Progress progress(style, static_cast<int>(jobs.size()), options.quiet);
 
     int workers = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
     workers = std::max(1, std::min(workers, static_cast<int>(jobs.size())));
@@ -496,9 +604,13 @@ int Run(int argc, char** argv) {
     std::atomic<int> failures{0};
     std::atomic<int> written{0};
     std::atomic<int> truncated{0};
+    std::atomic<int> interrupted{0};  // files abandoned or never begun because of a stop
     auto work = [&]() {
         for (std::size_t k = nextJob++; k < jobs.size(); k = nextJob++) {
-            if (stopRequested.load()) break;
+            if (stopRequested.load()) {
+                ++interrupted;
+                continue;
+            }
             switch (ProcessFile(*library, jobs[k], options.run, progress, stopRequested)) {
             case Outcome::Written:
                 ++written;
@@ -510,6 +622,9 @@ int Run(int argc, char** argv) {
             case Outcome::Failed:
                 ++failures;
                 break;
+            case Outcome::Interrupted:
+                ++interrupted;
+                break;
             }
         }
     };
@@ -518,12 +633,21 @@ int Run(int argc, char** argv) {
     work();
     for (auto& thread : threads) thread.join();
     progress.Close();
-    if (!stopRequested.load()) progress.Closing(written.load(), failures.load(), truncated.load());
-
-    if (stopRequested.load()) {
-        std::fprintf(stderr, "kestrovan: interrupted; no file was left half written\n");
+    // A folder made for the outputs goes again when none came.
+    for (const auto& folder : madeFolders) {
+        std::error_code ec;
+        if (std::filesystem::is_empty(folder, ec) && !ec) std::filesystem::remove(folder, ec);
+    }
+    // A stop that came after the last output took its name interrupted
+    // nothing: every file is whole and in place.
+    if (interrupted.load() > 0) {
+        const std::string count = jobs.size() > 1 ? "; " + std::to_string(written.load()) + " of " +
+                                                        std::to_string(jobs.size()) + " written"
+                                                  : "";
+        std::fprintf(stderr, "kestrovan: interrupted%s; no file was left half written\n", count.c_str());
         return 128 + static_cast<int>(stopSignal);
     }
+    progress.Closing(written.load(), failures.load(), truncated.load());
     return failures.load() > 0 || truncated.load() > 0 ? kExitFailure : 0;
 }
 

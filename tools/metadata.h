@@ -9,9 +9,19 @@
 
 namespace kestrovan::tool {
 
+// A picture carried with the recording: its bytes as the file holds them,
+// FFmpeg's codec id of them (PNG, JPEG...) and its size in pixels.
+struct CoverPicture {
+    std::string data;
+    int codec = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct Metadata {
     std::vector<std::pair<std::string, std::string>> tags;  // in the input's order, names unique
     bool coverArt = false;
+    CoverPicture cover;  // the front cover itself, when the reader could take it
 
     // Adds a tag unless one of that name is there already.
     void Add(const std::string& name, const std::string& value);

@@ -153,6 +153,7 @@ int ContainerForPath(const std::string& path, std::string& error) {
 bool ContainerTakes(int container, SampleChoice choice, std::string& error) {
     if (choice == SampleChoice::FromInput) return true;
     const char* what = choice == SampleChoice::Float ? "32-bit float samples" : "16-bit integer samples";
+    if (container == kContainerM4a && choice == SampleChoice::Pcm16) return true;  // as ALAC
     if (container != kContainerM4a && (container & SF_FORMAT_SUBMASK) == 0) {
         const int subtype = choice == SampleChoice::Float ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16;
         if (Checks((container & SF_FORMAT_TYPEMASK) | subtype)) return true;
@@ -161,11 +162,23 @@ bool ContainerTakes(int container, SampleChoice choice, std::string& error) {
     return false;
 }
 
+bool ContainerCanBeLossy(int container) {
+    const int major = container & SF_FORMAT_TYPEMASK;
+    return container == kContainerM4a || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+}
+
 OutputFormat ChooseOutputFormat(int container, const InputEncoding& input, std::uint32_t inputRate,
-                                SampleChoice choice) {
+                                SampleChoice choice, bool lossyWanted) {
     OutputFormat out;
     if (container == kContainerM4a) {
-        // What ffmpeg writes for .m4a: AAC.
+        if (!lossyWanted && (!input.lossy || choice == SampleChoice::Pcm16)) {
+            // Lossless stays lossless: ALAC, 16 or 24 bits as the input
+            // has them (float input as 24 bits, as FLAC gets it).
+            out.bits = choice == SampleChoice::Pcm16 || (!input.floating && input.bits <= 16) ? 16 : 24;
+            out.rate = inputRate;
+            return out;
+        }
+        // Lossy input (or a bit rate asked for): AAC, as ffmpeg writes it.
         out.lossy = true;
         out.rate = RateFor(inputRate, CodecRates(0, true));
         return out;
@@ -219,8 +232,13 @@ OutputFormat ChooseOutputFormat(int container, const InputEncoding& input, std::
     return out;
 }
 
+bool WrittenByFfmpeg(const OutputFormat& format) {
+    const int major = format.sndfile & SF_FORMAT_TYPEMASK;
+    return format.sndfile == 0 || major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+}
+
 std::string OutputFormat::Describe() const {
-    if (sndfile == 0) return "M4A, AAC";
+    if (sndfile == 0) return bits > 0 ? "M4A, ALAC " + std::to_string(bits) + "-bit" : "M4A, AAC";
     SF_FORMAT_INFO major{};
     major.format = sndfile & SF_FORMAT_TYPEMASK;
     sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major);
@@ -235,7 +253,7 @@ std::string OutputFormat::Describe() const {
 bool StreamCodec(const OutputFormat& format, std::string& muxer, std::string& encoder) {
     if (format.sndfile == 0) {
         muxer = "ipod";  // the .m4a muxer
-        encoder = "aac";
+        encoder = format.bits > 0 ? "alac" : "aac";
         return true;
     }
     const int major = format.sndfile & SF_FORMAT_TYPEMASK;

@@ -35,22 +35,33 @@ struct OutputFormat {
     bool floating = false;    // float samples, which hold values beyond full scale
     bool lossy = false;       // a lossy codec (Vorbis, Opus, MP3, AAC)
 
-    // "WAV, 16-bit", "M4A, AAC"...
+    // "WAV, 16-bit", "M4A, AAC", "M4A, ALAC 24-bit"...
     std::string Describe() const;
 };
 
+// Whether Container writes a lossy codec whatever the input (MP3, Ogg,
+// Opus) or may (M4A: AAC from lossy input or with a bit rate given).
+bool ContainerCanBeLossy(int container);
+
 // The format for Container and an input read as Input at InputRate.
+// Lossless input to M4A stays lossless (ALAC) unless LossyWanted (a bit
+// rate was asked for); lossy input becomes AAC, as ffmpeg writes it.
 OutputFormat ChooseOutputFormat(int container, const InputEncoding& input, std::uint32_t inputRate,
-                                SampleChoice choice);
+                                SampleChoice choice, bool lossyWanted = false);
+
+// Whether FFmpeg writes Format into a file: the compressed formats (FLAC,
+// MP3, Ogg, M4A), where it keeps every tag and the cover picture and every
+// write is checked. libsndfile writes the PCM containers.
+bool WrittenByFfmpeg(const OutputFormat& format);
 
 // Whether libsndfile opens Format (major | subtype) for writing two channels
 // at Rate: a trial in memory, since sf_format_check accepts some
 // combinations that opening refuses.
 bool SndfileOpens(int format, std::uint32_t rate);
 
-// What FFmpeg writes Format as on a pipe or FIFO, where libsndfile cannot
-// go back to finish a header: the muxer and the encoder. False when there
-// is no such pair.
+// What FFmpeg writes Format as (on a pipe or FIFO, where libsndfile cannot
+// go back to finish a header, and for the formats WrittenByFfmpeg names):
+// the muxer and the encoder. False when there is no such pair.
 bool StreamCodec(const OutputFormat& format, std::string& muxer, std::string& encoder);
 
 }  // namespace kestrovan::tool

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "kestrovan/effect_binding.h"
 #include "tools/audio_writer.h"
 
 namespace kestrovan::tool {
@@ -18,12 +19,6 @@ std::string NameOf(const std::string& path) {
     if (path == "-") return "standard input";
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Seconds(std::int64_t frames, std::uint32_t rate, const char* format) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, static_cast<double>(frames) / rate);
-    return text;
 }
 
 // Whether rounding to the output's width loses resolution the input had.
@@ -43,6 +38,8 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
         return Outcome::Failed;
     };
     struct stat st {};
+    if (job.input != "-" && stat(job.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(inputName, "is a folder; give the audio files in it");
     if (job.output != "-" && stat(job.output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(outputName, "is a folder");
         // A FIFO or a device is written into, not replaced.
@@ -57,7 +54,9 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const std::uint32_t rate = reader->SampleRate();
 
     AudioWriter::Settings output;
-    output.format = ChooseOutputFormat(job.container, reader->Encoding(), rate, settings.samples);
+    output.format = ChooseOutputFormat(job.container, reader->Encoding(), rate, settings.samples,
+                                       settings.bitRate > 0);
+    output.bitRate = settings.bitRate;
     output.inputRate = rate;
     output.expectedFrames = reader->Frames();
     output.dither = settings.dither && NeedsDither(reader->Encoding(), output.format);
@@ -65,41 +64,41 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const auto writer = AudioWriter::Create(job.output, output, error);
     if (!writer) return fail(outputName, error);
 
-    QualityEffect effect(library, settings.quality);
-    if (!effect.Valid()) return fail(inputName, "the effect library made no effect object");
-    if (!effect.SetFormat(rate))
-        return fail(inputName, "the effect refuses 32-bit float stereo at " + std::to_string(rate) + " Hz");
-    for (const auto& [index, value] : settings.parameters) effect.SetParameter(index, value);
+    TEffectBinding effect;
+    if (!effect.Open(settings.mode, rate, TStreaming::Offline, &library.Api(), error)) return fail(inputName, error);
+    for (const auto& [index, value] : settings.parameters) effect.SetControl(index, value);
     BalancedInput input;
     std::string balanceNote;
     if (!input.Prepare(source, settings.channels, settings.balance, *reader, balanceNote, error))
         return fail(inputName, error);
-    if (!balanceNote.empty()) progress.Message("kestrovan: " + inputName + ": " + balanceNote);
+    if (!balanceNote.empty()) progress.Note("kestrovan: " + inputName + ": " + balanceNote);
 
-    // The effect processes a stream call by call (its direct mode, with a
-    // fixed delay) only when the first call after the start is longer than
-    // its collecting block; calls of 8192 frames per rate factor are. The
-    // delay is not reported, so it is compensated here: the input is
-    // followed by that many frames of silence to flush the tail, and as
-    // many leading output frames are dropped.
-    const EffectTiming timing = effect.Timing();
-    const std::int64_t callFrames = 8192LL * timing.rateFactor;
-    const std::int64_t delay = settings.align ? timing.delay : 0;
-    // An input of unknown length (a pipe, some formats) ends with a short
-    // read; the sums below must not overflow meanwhile.
+    // Offline streaming: the first call must be longer than the binding
+    // says (calls of 8192 frames per rate factor are, and a shorter input is
+    // padded up to it), and the output lags by the binding's latency. The
+    // delay is compensated here: the input is followed by that many frames
+    // of silence to flush the tail, and as many leading output frames are
+    // dropped.
+    const std::int64_t callFrames = OfflineCallFrames(rate);
+    const std::int64_t delay = settings.align ? effect.Latency() : 0;
+    const std::int64_t firstCallAbove = effect.FirstCallAbove();
+    // The input ends with a short read: the length a header gives may be
+    // wrong either way (cut-short files, streams that go on past it). The
+    // sums below must not overflow meanwhile.
     const bool lengthKnown = reader->Frames() >= 0;
-    std::int64_t inputEnd = lengthKnown ? std::min<std::int64_t>(reader->Frames(), INT64_MAX / 4) : INT64_MAX / 4;
-    auto feedTotal = [&] { return std::max<std::int64_t>(inputEnd + delay, timing.blockLength + 1LL); };
+    std::int64_t inputEnd = INT64_MAX / 4;
+    auto feedTotal = [&] { return std::max<std::int64_t>(inputEnd + delay, firstCallAbove + 1); };
 
     std::vector<float> buffer(static_cast<std::size_t>(2 * callFrames));
-    const int slot = progress.Begin(NameOf(job.input), lengthKnown ? inputEnd : -1, rate);
-    effect.Start();
+    const int slot = progress.Begin(NameOf(job.input), lengthKnown ? reader->Frames() : -1, rate);
     std::int64_t position = 0;
     bool ok = true;
+    bool interrupted = false;
     while (position < feedTotal()) {
         if (stop.load()) {
             error = inputName + ": interrupted; no output written";
             ok = false;
+            interrupted = true;
             break;
         }
         const std::int64_t length = std::min(callFrames, feedTotal() - position);
@@ -117,7 +116,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
         }
         std::fill(buffer.begin() + 2 * fromFile, buffer.begin() + 2 * length, 0.0f);
         ScaleChannels(buffer.data(), length, input.Gains(), false);
-        effect.Transform(buffer.data(), static_cast<std::int32_t>(length));
+        effect.Process(buffer.data(), static_cast<std::int32_t>(length));
         ScaleChannels(buffer.data(), length, input.Gains(), true);
 
         const std::int64_t from = std::max(position, delay);
@@ -128,23 +127,24 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
             break;
         }
         position += length;
-        progress.Advance(slot, std::min(position, inputEnd));
+        progress.Advance(slot, std::min({position, inputEnd, lengthKnown ? reader->Frames() : inputEnd}));
     }
-    effect.Stop();
+    effect.Close();
     if (ok && inputEnd == 0) {
         error = inputName + (job.input == "-" ? ": no audio came through the pipe (an M4A or MP4 file keeps its index "
                                                 "at the end, where a pipe cannot reach: give its name instead)"
                                               : ": the file holds no audio");
         ok = false;
     }
-    if (ok && !writer->Commit(settings.force, error)) {
-        error = outputName + ": " + error;
+    if (ok && !writer->Commit(settings.force, stop, error)) {
+        error = (writer->Interrupted() ? inputName : outputName) + ": " + error;
         ok = false;
+        interrupted = writer->Interrupted();
     }
     if (!ok) {
         progress.Abandon(slot);
         progress.Message("kestrovan: " + error);
-        return Outcome::Failed;
+        return interrupted ? Outcome::Interrupted : Outcome::Failed;
     }
     progress.Finish(slot, job.output == "-" ? "standard output" : job.output, inputEnd);
     for (const auto& note : writer->Notes()) progress.Message("kestrovan: " + outputName + ": " + note);
@@ -158,14 +158,13 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
                                               : "; the file keeps them, but players will clip them") +
                          "; a lower --gain avoids it");
     }
-    const std::int64_t promised = reader->PromisedFrames();
-    if (promised > inputEnd) {
-        progress.Message("kestrovan: " + inputName + ": data ends after " + Seconds(inputEnd, rate, "%.2f") +
-                         " s of the " + Seconds(promised, rate, "%.1f") + " s the header gives" +
+    for (const auto& note : reader->Notes()) progress.Message("kestrovan: " + inputName + ": " + note);
+    const auto losses = reader->Losses();
+    for (const auto& loss : losses)
+        progress.Message("kestrovan: " + inputName + ": " + loss +
                          (settings.allowTruncated ? "; written as far as it goes"
                                                   : "; written as far as it goes (--allow-truncated accepts this)"));
-        return settings.allowTruncated ? Outcome::Written : Outcome::Truncated;
-    }
+    if (!losses.empty()) return settings.allowTruncated ? Outcome::Written : Outcome::Truncated;
     return Outcome::Written;
 }
 

@@ -1,5 +1,5 @@
-// One file through one effect object: read, stream through the effect's
-// entry points, write, and put the output in place.
+// One file through one effect object: read, stream through the effect (the
+// chosen mode's binding), write, and put the output in place.
 #pragma once
 
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "kestrovan/effect_binding.h"
 #include "tools/audio_reader.h"
 #include "tools/balance.h"
 #include "tools/effect_host.h"
 #include "tools/output_format.h"
 #include "tools/progress.h"
-#include "tools/quality.h"
 
 namespace kestrovan::tool {
 
@@ -23,8 +23,9 @@ struct RunSettings {
     bool force = false;      // replace an existing output
     bool dither = true;      // TPDF dither when rounding to fewer bits than the input has
     bool allowTruncated = false;  // a file whose data ends early is not a failure
+    int bitRate = 0;         // bits per second of lossy outputs; 0 for the default (and ALAC in M4A)
     ChannelPair channels;    // the two channels of a multichannel input
-    Quality quality = Quality::Standard;
+    TEffectMode mode = TEffectMode::Standard;  // --quality
     BalanceChoice balance;   // channel scaling around the effect
 };
 
@@ -38,11 +39,14 @@ enum class Outcome {
     Written,
     Truncated,  // written as far as the input's data went
     Failed,     // nothing written
+    Interrupted,  // stopped by a signal before the output took its name; nothing written
 };
 
 // Processes one file. Every message (naming the file) goes through
 // Progress; Failed means no output was written. Stop is polled between host
-// calls: when it becomes true the file is abandoned.
+// calls and last before the output takes its name: when it becomes true
+// the file is abandoned (Interrupted); once the output has its name, the
+// file counts as written.
 Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunSettings& settings,
                     Progress& progress, const std::atomic<bool>& stop);
 

@@ -26,7 +26,7 @@ std::string Factor(double factor) {
 
 }  // namespace
 
-Progress::Progress(Style style, int files) : style_(style), files_(files) {}
+Progress::Progress(Style style, int files, bool quiet) : style_(style), files_(files), quiet_(quiet) {}
 
 double Progress::RealtimeFactor(const Slot& slot, Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - slot.start).count();
@@ -78,6 +78,10 @@ void Progress::Message(const std::string& line) {
     ClearLocked();
     std::fprintf(stderr, "%s\n", line.c_str());
     DrawLocked(true);
+}
+
+void Progress::Note(const std::string& line) {
+    if (!quiet_) Message(line);
 }
 
 void Progress::Close() {

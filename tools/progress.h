@@ -18,7 +18,9 @@ public:
         Summary,  // messages and one line per finished file
         Live,     // also a progress line redrawn in place (a terminal)
     };
-    Progress(Style style, int files);
+    // Quiet: the user asked for errors and warnings only (-q), so notes
+    // are not shown either.
+    Progress(Style style, int files, bool quiet = false);
 
     // A file starts; the slot names it in the calls that follow. Frames is
     // -1 when the length is not known (a pipe).
@@ -31,6 +33,8 @@ public:
     void Abandon(int slot);
     // A line that must be shown whatever the style (errors, warnings).
     void Message(const std::string& line);
+    // A line that only informs (what --balance found), not shown with -q.
+    void Note(const std::string& line);
     // Clears the progress line before the program ends.
     void Close();
     // The closing line of a run of several files ("7 of 8 written, 1
@@ -54,6 +58,7 @@ private:
     std::mutex mutex_;
     Style style_;
     int files_;
+    bool quiet_;
     int finished_ = 0;
     std::vector<Slot> slots_;
     bool lineShown_ = false;

@@ -29,6 +29,9 @@ inline constexpr TToolOption kToolOptions[] = {
     {0, "no-align", nullptr,
      "keep the effect's own timing: the output is delayed by 1280 frames (2560 above 50000 Hz, 5120 above "
      "100000 Hz) and its tail is cut"},
+    {0, "bitrate", "RATE",
+     "write lossy outputs (MP3, Ogg Vorbis, Opus, AAC) at RATE kbit/s (192 or 192k); an M4A becomes AAC with "
+     "it, and stays lossless (ALAC) from lossless input without it"},
     {0, "float", nullptr, "write 32-bit float samples"},
     {0, "pcm16", nullptr, "write 16-bit integer samples"},
     {0, "balance", "auto|DB",
@@ -61,6 +64,6 @@ inline constexpr TToolOption kToolOptions[] = {
 
 // The options as --help lists them: the spellings in a column of 27
 // characters, the description after it, wrapped to Width characters.
-std::string OptionsHelp(int width = 100);
+std::string OptionsHelp(int width = 79);
 
 }  // namespace kestrovan::tool

@@ -182,4 +182,15 @@ struct EntryPoints {
     }
 };
 
+// For a binary that links the effect in instead of loading it (the LV2
+// plug-ins): its own 23 entry points, by address. Inline, so that only a
+// binary that calls it needs the effect's definitions.
+inline EntryPoints LinkedEntryPoints() {
+    EntryPoints api;
+#define KESTROVAN_ENTRY_POINT_LINKED(name) api.name = &::name;
+    KESTROVAN_FOR_EACH_ENTRY_POINT(KESTROVAN_ENTRY_POINT_LINKED)
+#undef KESTROVAN_ENTRY_POINT_LINKED
+    return api;
+}
+
 }  // namespace kestrovan::host

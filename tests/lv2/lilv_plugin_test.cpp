@@ -5,9 +5,11 @@
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +79,15 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
         LilvNode* name = lilv_port_get_name(plugin_, port);
         EXPECT_STREQ(lilv_node_as_string(name), p.name);
         lilv_node_free(name);
-        EXPECT_EQ(defaults[index], p.defaultValue);
+        if (p.kind == ParameterKind::Switch) {
+            EXPECT_EQ(defaults[index], p.defaultValue);
+        } else {
+            // A list starts on the entry the editor shows for the effect's
+            // default, exactly at that entry's value: hosts show a list's
+            // value only when it is one of the list's values.
+            const int entry = ValueToEntry(p.defaultValue, p.entries.count);
+            EXPECT_EQ(defaults[index], EntryToValue(entry, p.entries.count)) << p.entries[entry];
+        }
         EXPECT_EQ(minimum[index], 0.0f);
         EXPECT_EQ(maximum[index], 1.0f);
 
@@ -128,6 +138,38 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
     EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + kParameterCount + 1u);
 }
 
+// Audacity lists a port's scale points in the order lilv returns them and
+// looks a value up as if that order ascended. lilv 0.24 keeps a port's scale
+// points in a collection ordered by the address of the record it allocates
+// for each point (it compares the pointers), so the order it returns is the
+// order of wherever the heap put those records: neither the order of the
+// description nor the names of the points decide it (blank nodes, numbered
+// names and named URIs all come back in the same heap order). No description
+// can therefore make them ascend; this test holds lilv to that order, and
+// the README tells Audacity's users what to do. Every point is still there,
+// once, with the editor's text at its value (checked above), so a host that
+// looks a value up by equality, or sorts the points, shows the right entry.
+TEST_F(Lv2Bundle, ScalePointsComeBackInTheOrderOfLilvsRecordsNotOfTheirValues) {
+    for (const TParameterInfo& p : kParameters) {
+        if (p.kind == ParameterKind::Switch) continue;
+        SCOPED_TRACE(p.name);
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, 4u + static_cast<std::uint32_t>(p.index));
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin_, port);
+        ASSERT_NE(points, nullptr);
+        std::vector<std::uintptr_t> records;
+        std::vector<float> values;
+        LILV_FOREACH(scale_points, it, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            records.push_back(reinterpret_cast<std::uintptr_t>(point));
+            values.push_back(lilv_node_as_float(lilv_scale_point_get_value(point)));
+        }
+        lilv_scale_points_free(points);
+        EXPECT_TRUE(std::is_sorted(records.begin(), records.end()));
+        std::cout << "[ measured ] " << p.name << ": lilv's order of the values "
+                  << (std::is_sorted(values.begin(), values.end()) ? "ascends" : "does not ascend") << "\n";
+    }
+}
+
 // Sets each port value a preset restores into Values, by symbol.
 void StorePortValue(const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t) {
     auto* values = static_cast<std::map<std::string, float>*>(data);
@@ -160,11 +202,20 @@ TEST_F(Lv2Bundle, PresetsAreTheTablesPresets) {
         ASSERT_TRUE(lilv_nodes_contains(presets, node.get()));
         const auto values = PresetValues(world_, node.get(), urids);
         EXPECT_EQ(values.count(std::string("(label) ") + preset.name), 1u);
-        float expected[kParameterCount];
-        preset.Values(expected);
+        // Each control as the tool's preset sets it, a list at exactly the
+        // value of the entry the editor shows for the tool's value.
+        float tool[kParameterCount];
+        preset.Values(tool);
         for (const TParameterInfo& p : kParameters) {
-            ASSERT_EQ(values.count(p.symbol), 1u) << p.symbol;
-            EXPECT_EQ(values.at(p.symbol), expected[p.index]) << p.symbol;
+            SCOPED_TRACE(p.symbol);
+            ASSERT_EQ(values.count(p.symbol), 1u);
+            const float value = values.at(p.symbol);
+            if (p.kind == ParameterKind::Switch) {
+                EXPECT_EQ(value, tool[p.index]);
+            } else {
+                const int entry = ValueToEntry(tool[p.index], p.entries.count);
+                EXPECT_EQ(value, EntryToValue(entry, p.entries.count)) << p.entries[entry];
+            }
         }
     }
     lilv_nodes_free(presets);
@@ -434,6 +485,63 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
         *gain = 0.7f;
         for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
         EXPECT_EQ(AllocationCount(), before);
+    }
+}
+
+// ---- What every plug-in of the bundle says about itself -----------------------------
+
+// Who made it and under which licence (hosts list plug-ins by their author),
+// and its stereo ports as groups with each channel named left or right, which
+// hosts that build a stereo element need (GStreamer takes only such plug-ins).
+TEST(Lv2BundlePlugins, NameTheirMaintainerLicenceAndStereoGroups) {
+    TLilvWorld world(KESTROVAN_LV2_BUNDLE);
+    for (const char* uri : {"urn:kestrovan:lv2:kestrovan", "urn:kestrovan:lv2:kestrovan-hq"}) {
+        SCOPED_TRACE(uri);
+        const LilvPlugin* plugin = world.Plugin(uri);
+        ASSERT_NE(plugin, nullptr);
+        LilvNode* author = lilv_plugin_get_author_name(plugin);
+        ASSERT_NE(author, nullptr);
+        EXPECT_STREQ(lilv_node_as_string(author), "Kestrovan developers");
+        lilv_node_free(author);
+        auto licence = world.Uri("http://usefulinc.com/ns/doap#license");
+        LilvNodes* licences = lilv_plugin_get_value(plugin, licence.get());
+        ASSERT_EQ(licences == nullptr ? 0u : lilv_nodes_size(licences), 1u);
+        EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(licences)), "http://opensource.org/licenses/MIT");
+        lilv_nodes_free(licences);
+
+        auto group = world.Uri(LV2_PORT_GROUPS__group);
+        auto designation = world.Uri(LV2_CORE__designation);
+        auto rdfType = world.Uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+        const char* const channels[4] = {LV2_PORT_GROUPS__left, LV2_PORT_GROUPS__right, LV2_PORT_GROUPS__left,
+                                         LV2_PORT_GROUPS__right};
+        std::string groups[2];
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+            LilvNode* portGroup = lilv_port_get(plugin, port, group.get());
+            LilvNode* channel = lilv_port_get(plugin, port, designation.get());
+            ASSERT_NE(portGroup, nullptr);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_STREQ(lilv_node_as_uri(channel), channels[i]);
+            std::string& seen = groups[i / 2];
+            if (seen.empty()) seen = lilv_node_as_uri(portGroup);
+            EXPECT_EQ(seen, lilv_node_as_uri(portGroup)) << "both channels of a side in one group";
+            auto groupClass = world.Uri(i < 2 ? LV2_PORT_GROUPS__InputGroup : LV2_PORT_GROUPS__OutputGroup);
+            auto stereo = world.Uri(LV2_PORT_GROUPS__StereoGroup);
+            EXPECT_TRUE(lilv_world_ask(world.get(), portGroup, rdfType.get(), groupClass.get()));
+            EXPECT_TRUE(lilv_world_ask(world.get(), portGroup, rdfType.get(), stereo.get()));
+            lilv_node_free(portGroup);
+            lilv_node_free(channel);
+        }
+        EXPECT_NE(groups[0], groups[1]);
+        for (const auto& [predicate, expected] : {std::pair{LV2_PORT_GROUPS__mainInput, groups[0]},
+                                                  std::pair{LV2_PORT_GROUPS__mainOutput, groups[1]}}) {
+            auto p = world.Uri(predicate);
+            LilvNodes* main = lilv_plugin_get_value(plugin, p.get());
+            ASSERT_NE(main, nullptr) << predicate;
+            EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(main)), expected);
+            lilv_nodes_free(main);
+        }
     }
 }
 

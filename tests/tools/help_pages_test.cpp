@@ -119,6 +119,16 @@ TEST(ManualPage, RendersWithoutWarningsAndListsEveryOptionAndParameter) {
     }
     for (const kestrovan::TParameterInfo& p : kestrovan::kParameters)
         EXPECT_NE(man.text.find(std::string("--") + p.option + " "), std::string::npos) << p.option;
+    // What "-" means, and that a cut-short file fails.
+    std::string flat;  // the text with its line breaks, indents and justification as single spaces
+    for (char c : man.text) {
+        const char d = c == '\n' ? ' ' : c;
+        if (d != ' ' || flat.empty() || flat.back() != ' ') flat += d;
+    }
+    EXPECT_NE(flat.find("--list | --list-presets | --print-parameters"), std::string::npos) << "the synopsis";
+    EXPECT_NE(flat.find("An INPUT of - reads standard input; an OUTPUT of - writes standard output"),
+              std::string::npos) << flat;
+    EXPECT_NE(flat.find("1 when a file could not be processed, or was cut short"), std::string::npos) << flat;
 }
 
 }  // namespace

@@ -72,6 +72,15 @@ inline int Wait(pid_t pid) {
     return 128 + WTERMSIG(status);
 }
 
+// Runs Command under the shell; its exit status (128 plus the signal's
+// number when a signal ended it).
+inline int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
 struct Audio {
     int rate = 0;
     int channels = 0;
@@ -139,6 +148,19 @@ inline double ToneLevel(const Audio& a, int channel, double hz, long from, long 
 }
 
 inline double Decibels(double ratio) { return 20.0 * std::log10(ratio); }
+
+// The names of the files in Folder that process Pid has open (an unnamed
+// file shows as "#INODE (deleted)").
+inline std::vector<std::string> OpenFilesIn(pid_t pid, const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link;
+        const fs::path target = fs::read_symlink(e.path(), link);
+        if (!link && target.parent_path() == folder) found.push_back(target.filename());
+    }
+    return found;
+}
 
 class Tool : public ::testing::Test {
 protected:

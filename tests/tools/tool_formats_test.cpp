@@ -25,14 +25,6 @@ Audio Mix(int rate, long frames, int format) {
     });
 }
 
-// Runs Command under the shell; its exit status.
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 class ToolFormats : public Tool {
 protected:
     // Any file ffmpeg reads, decoded as ffmpeg decodes it (gapless where the
@@ -167,13 +159,17 @@ TEST_F(ToolFormats, CodecsGetARateTheyRunAt) {
     const Case cases[] = {
         {96000, "out.mp3", 48000, 48000},  {176400, "out.mp3", 44100, 44100}, {192000, "out.m4a", 96000, 96000},
         {22050, "out.opus", 24000, 48000}, {96000, "out.ogg", 96000, 96000},  {8000, "out.m4a", 8000, 8000},
+        {192000, "alac.m4a", 192000, 192000},  // lossless input stays lossless, at its own rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz -> " + c.output);
         const long frames = 2L * c.rate;
         WriteAudio(Path("in.wav"), Mix(c.rate, frames, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
         fs::remove(Path(c.output));
-        const Result r = Run({Path("in.wav"), Path(c.output)});
+        // A bit rate makes an M4A AAC, whose rates are few.
+        std::vector<std::string> args = {Path("in.wav"), Path(c.output)};
+        if (std::string(c.output) == "out.m4a") args.insert(args.begin(), {"--bitrate", "256k"});
+        const Result r = Run(args);
         ASSERT_EQ(r.code, 0) << r.err;
         if (c.written != c.rate) {
             EXPECT_EQ(LineCount(r.err), 1) << r.err;

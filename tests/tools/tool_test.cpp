@@ -46,7 +46,9 @@ TEST_F(Tool, MethodsOffGiveTheInputBack) {
             const Audio out = ReadAudio(output);
             ASSERT_EQ(out.rate, input.rate);
             ASSERT_EQ(out.channels, 2);
-            ASSERT_EQ(out.format, input.format);
+            // Float samples come in the extensible format chunk.
+            const bool floating = (input.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+            ASSERT_EQ(out.format, floating ? (SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) : input.format);
             ASSERT_EQ(out.frames(), input.frames());
             const long shift = align ? 0 : delay;
             for (long i = 0; i < out.frames(); ++i)
@@ -466,9 +468,11 @@ TEST_F(Tool, InterruptedRunLeavesNothing) {
     fs::create_directories(out);
     const pid_t pid = Start({Path("long.flac"), out / "long.flac"}, Path(".o"), Path(".e"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Listing(out).empty() && std::chrono::steady_clock::now() < deadline)
+    // The output is written to an unnamed file where the file system has
+    // them, to a hidden temporary where not.
+    while (OpenFilesIn(pid, out).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(Listing(out).empty()) << "no temporary file appeared";
+    ASSERT_FALSE(OpenFilesIn(pid, out).empty()) << "the output was never opened";
     kill(pid, SIGINT);
     EXPECT_EQ(Wait(pid), 128 + SIGINT);
     EXPECT_TRUE(Listing(out).empty());

@@ -1,0 +1,146 @@
+// The bundle in the LV2 hosts people use, each run headless on generated
+// files: GStreamer's LV2 bridge through gst-launch, and ecasound. Each host
+// gets a search path that holds our bundle alone, and every run is bounded
+// in time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kestrovan/parameters.h"
+#include "lv2/plugin_description.h"
+#include "lv2_signals.h"
+#include "stereo_files.h"
+#include "support/run_program.h"
+
+namespace kestrovan::test {
+namespace {
+
+constexpr int kRate = 48000;
+// Long enough for a stretch after the longer latency that the effect has
+// settled on.
+constexpr int kFrames = 2 * kRate;
+// A host that hangs is ended after this long.
+const char* const kTimeLimit = "120";
+
+struct TPluginCase {
+    const char* name;
+    const lv2::TPluginDescription* plugin;
+    const char* uri;
+    const char* gstreamerElement;  // the URI with its colons as dashes
+    std::size_t latency;           // frames at 48 kHz
+};
+const TPluginCase kPlugins[] = {
+    {"Kestrovan", &lv2::kKestrovanPlugin, "urn:kestrovan:lv2:kestrovan", "urn-kestrovan-lv2-kestrovan", 6195},
+    {"KestrovanHQ", &lv2::kKestrovanHighQualityPlugin, "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 4096},
+};
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// How much quieter each channel of Output is than Input over the end of the
+// file, where the effect has long settled: output frames against the input
+// frames Latency before them.
+void ExpectRemoved(const TStereoSignal& input, const TStereoSignal& output, std::size_t latency, double atLeastDb) {
+    ASSERT_EQ(output.size(), input.size());
+    const std::size_t from = output.size() - 16384, to = output.size();
+    const double left = LevelDb(output.left, from, to) - LevelDb(input.left, from - latency, to - latency);
+    const double right = LevelDb(output.right, from, to) - LevelDb(input.right, from - latency, to - latency);
+    std::printf("level change: left %.1f dB, right %.1f dB\n", left, right);
+    EXPECT_LE(left, -atLeastDb);
+    EXPECT_LE(right, -atLeastDb);
+}
+
+class HostPrograms : public ::testing::TestWithParam<TPluginCase> {
+protected:
+    // Runs Program with Arguments under the time limit, with the bundle's
+    // search path and Environment; fails the test when it does not end well.
+    void Run(const std::string& program, std::vector<std::string> arguments,
+             std::vector<std::string> environment = {}) {
+        arguments.insert(arguments.begin(), {"--kill-after=10", kTimeLimit, program});
+        environment.push_back("LV2_PATH=" + folder_.SearchPath());
+        TProgramRun run{"timeout", arguments, environment};
+        run.output = (folder_ / "output.txt").string();
+        run.errors = (folder_ / "errors.txt").string();
+        const int status = RunProgram(run);
+        EXPECT_EQ(status, 0) << program << " failed:\n"
+                             << FileText(run.output) << FileText(run.errors);
+    }
+
+    // In.wav through the plug-in in a gst-launch pipeline with the element's
+    // Properties ("name=value"), into out.wav; what came out.
+    TStereoSignal ThroughGStreamer(const TStereoSignal& input, const std::vector<std::string>& properties) {
+        WriteStereo(folder_ / "in.wav", input, kRate);
+        std::vector<std::string> pipeline = {"-q", "filesrc", "location=" + (folder_ / "in.wav").string(), "!",
+                                             "wavparse", "!", "audioconvert", "!", GetParam().gstreamerElement};
+        pipeline.insert(pipeline.end(), properties.begin(), properties.end());
+        for (const char* rest : {"!", "audioconvert", "!", "audio/x-raw,format=F32LE", "!", "wavenc", "!", "filesink"})
+            pipeline.push_back(rest);
+        pipeline.push_back("location=" + (folder_ / "out.wav").string());
+        // A registry of its own, so that the run scans our bundle afresh
+        // and leaves the user's cache alone.
+        Run("gst-launch-1.0", pipeline, {"GST_REGISTRY=" + (folder_ / "gstreamer-registry.bin").string()});
+        return ReadStereo(folder_ / "out.wav");
+    }
+
+    // In.wav through ecasound's LV2 host into out.wav, with every control
+    // given: ecasound sets the controls it is not given to 0, not to their
+    // defaults. The controls at their defaults but the switches as given.
+    TStereoSignal ThroughEcasound(const TStereoSignal& input, bool centre, bool lifter) {
+        WriteStereo(folder_ / "in.wav", input, kRate);
+        std::string effect = std::string("-elv2:") + GetParam().uri;
+        const lv2::TPluginDescription& plugin = *GetParam().plugin;
+        for (int c = 0; c < plugin.controlCount; ++c) {
+            float value = plugin.controls[c].defaultValue;
+            if (c == kEnableCentre) value = centre ? 1.0f : 0.0f;
+            if (c == kEnableLifter) value = lifter ? 1.0f : 0.0f;
+            effect += "," + ShortestFloatText(value);
+        }
+        Run("ecasound", {"-q", "-f:f32_le,2," + std::to_string(kRate), "-i", (folder_ / "in.wav").string(), "-o",
+                         (folder_ / "out.wav").string(), effect});
+        return ReadStereo(folder_ / "out.wav");
+    }
+
+    TBundleFolder folder_{"kestrovan-hosts-"};
+};
+
+// GStreamer starts both method switches off, whatever their defaults (it
+// gives every check box the default false): the plug-in then passes the
+// input through, delayed by its latency, which GStreamer does not take back.
+TEST_P(HostPrograms, GStreamerWithTheMethodsOffDelaysByTheLatency) {
+    const TStereoSignal input = Noise(kFrames, 41);
+    const TStereoSignal output = ThroughGStreamer(input, {});
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
+}
+
+TEST_P(HostPrograms, GStreamerWithTheCentreMethodOnRemovesACentredTone) {
+    const TStereoSignal input = CentredTone(kFrames, kRate, 440.0);
+    ExpectRemoved(input, ThroughGStreamer(input, {"enable-center-channel-method=true"}), GetParam().latency, 60.0);
+}
+
+// ecasound does not take the latency back either.
+TEST_P(HostPrograms, EcasoundWithTheMethodsOffDelaysByTheLatency) {
+    const TStereoSignal input = Noise(kFrames, 43);
+    const TStereoSignal output = ThroughEcasound(input, false, false);
+    ASSERT_EQ(output.size(), input.size());
+    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
+}
+
+TEST_P(HostPrograms, EcasoundGivenEveryDefaultRemovesACentredTone) {
+    const TStereoSignal input = CentredTone(kFrames, kRate, 440.0);
+    ExpectRemoved(input, ThroughEcasound(input, true, false), GetParam().latency, 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, HostPrograms, ::testing::ValuesIn(kPlugins),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace kestrovan::test
