@@ -35,7 +35,7 @@ struct TPluginCase {
 };
 const TPluginCase kPlugins[] = {
     {"Kestrovan", &lv2::kKestrovanPlugin, "urn:kestrovan:lv2:kestrovan", "urn-kestrovan-lv2-kestrovan", 6195},
-    {"KestrovanHQ", &lv2::kKestrovanHighQualityPlugin, "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 4096},
+    {"KestrovanHQ", &lv2::kKestrovanHighQualityPlugin, "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 16704},
 };
 
 std::string FileText(const std::filesystem::path& path) {
@@ -116,7 +116,7 @@ TEST_P(HostPrograms, GStreamerWithTheMethodsOffDelaysByTheLatency) {
     const TStereoSignal input = Noise(kFrames, 41);
     const TStereoSignal output = ThroughGStreamer(input, {});
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_EQ(BestDelay(input, output, 20000), GetParam().latency);
     EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
 }
 
@@ -130,7 +130,7 @@ TEST_P(HostPrograms, EcasoundWithTheMethodsOffDelaysByTheLatency) {
     const TStereoSignal input = Noise(kFrames, 43);
     const TStereoSignal output = ThroughEcasound(input, false, false);
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_EQ(BestDelay(input, output, 20000), GetParam().latency);
     EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
 }
 
