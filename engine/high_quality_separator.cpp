@@ -56,7 +56,7 @@ constexpr int kMaxResampleTaps = 8 * kMaxFactor + 1;
 // 44.1 kHz (a fraction 600 / 5512.5 of the reduced rate), about 60 dB down
 // 160 Hz above that.
 constexpr int kCrossoverTaps = 65;
-constexpr double kCrossoverCutoff = 600.0 / 5512.5;
+constexpr double kCrossoverFraction = 600.0 / 44100.0;  // of the full rate
 constexpr double kCrossoverBeta = 5.65;
 // The decimation and interpolation filters: -6 dB at half the reduced rate,
 // about 70 dB down where what they let through would fold onto the low band.
@@ -141,14 +141,13 @@ THighQualitySeparator::THighQualitySeparator()
         input_[c].assign(static_cast<std::size_t>(8 * kMaxBlockSize), 0.0f);
         low_[c].assign(static_cast<std::size_t>(4 * kMaxBlockSize), 0.0f);
         removed_[c].assign(static_cast<std::size_t>(4 * kMaxBlockSize), 0.0f);
-        decimated_[c].assign(kCrossoverTaps - 1 + kLongHop / 4, 0.0f);
+        decimated_[c].assign(kCrossoverTaps - 1 + kMaxBlockSize / 4, 0.0f);
         lowReduced_[c].assign(kLongBlock, 0.0f);
         longSum_[c].assign(kLongBlock, 0.0f);
         longOut_[c].assign(kInterpolationHistory + kLongHop, 0.0f);
         ready_[c].assign(kMaxBlockSize / 4, 0.0f);
     }
     for (int i = 0; i < kParameterCount; ++i) parameters_[i] = kParameters[i].defaultValue;
-    DesignLowPass(crossoverTaps_.data(), kCrossoverTaps, kCrossoverCutoff, kCrossoverBeta, 1.0);
     SetSampleRate(44100);
 }
 
@@ -159,9 +158,13 @@ void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
         n_ = 4096 * r;
         hop_ = n_ / 4;
         factor_ = 8 * r;
+        const double crossover = kCrossoverFraction;
         resampleCount_ = 8 * factor_ + 1;
-        latency_ = LatencyForRate(sampleRate_);
-        lowDelay_ = 320 * r;
+        // The low band lags the input by the three filters' delays: 4 D, 32
+        // samples of the reduced rate, 4 D.
+        lowDelay_ = 4 * factor_ + (kCrossoverTaps - 1) / 2 * factor_ + 4 * factor_;
+        latency_ = kLongBlock * factor_ + lowDelay_;
+        DesignLowPass(crossoverTaps_.data(), kCrossoverTaps, crossover * factor_, kCrossoverBeta, 1.0);
         // The short block's middle at the long block's: the long block ending
         // at the stream's frame T holds the input's frames up to T less the
         // delays of the decimation and the crossover (lowDelay_ less the
@@ -169,8 +172,16 @@ void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
         const int longFrames = kLongBlock * factor_;
         shortLead_ = longFrames / 2 - n_ / 2 + (lowDelay_ - 4 * factor_);
         shortLag_ = latency_ - n_ - shortLead_;
-        inputMask_ = 8 * n_ - 1;
-        bandMask_ = 4 * n_ - 1;
+        // Rings of a power of two frames, a whole number of hops: the input's
+        // reaches back by the latency, the others by a short block and its
+        // lead or lag.
+        auto ring = [](int frames) {
+            int size = 1;
+            while (size < frames) size *= 2;
+            return size;
+        };
+        inputMask_ = ring(latency_ + hop_) - 1;
+        bandMask_ = ring(std::max(shortLead_, shortLag_) + n_ + kLongHop * factor_ + hop_) - 1;
         FillSqrtHann(short_.window, n_);
         FillSqrtHann(long_.window, kLongBlock);
         short_.n = n_;
@@ -265,7 +276,7 @@ void THighQualitySeparator::ProcessHop() {
     SplitHop(1);
     const bool on = SwitchIsOn(parameters_[kEnableCentre]);
     if (on) ShortBlock();
-    if (end % (4 * hop_) == 0) {
+    if (end % (kLongHop * factor_) == 0) {
         if (on) {
             LongBlock();
             longPending_ = 5;  // its 4 hops, and the interpolation's history after them
