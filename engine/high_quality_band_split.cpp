@@ -82,7 +82,7 @@ void InterpolateBy(const float* z, int zCount, const float* taps, int count, flo
 
 }  // namespace
 
-void Decimate(const float* x, int outCount, int factor, const float* taps, int count, float* scratch, float* out) {
+void Decimate(const float* x, int outCount, int factor, const float* taps, int count, float* out) {
     // Each output is a dot product of the taps with Count samples, summed in
     // Factor lanes (taps 0, Factor, 2 Factor, ... in lane 0, and so on) and
     // then the lanes in order: the lanes can be a vector.
@@ -90,22 +90,7 @@ void Decimate(const float* x, int outCount, int factor, const float* taps, int c
         case 8: DecimateBy<8>(x, outCount, taps, count, out); return;
         case 16: DecimateBy<16>(x, outCount, taps, count, out); return;
         case 32: DecimateBy<32>(x, outCount, taps, count, out); return;
-        default: break;
-    }
-    float* lanes = scratch;
-    const int whole = count / factor;
-    for (int j = 0; j < outCount; ++j) {
-        const float* from = x + j * factor;
-        for (int p = 0; p < factor; ++p) lanes[p] = 0.0f;
-        for (int q = 0; q < whole; ++q) {
-            const float* t = taps + q * factor;
-            const float* v = from + q * factor;
-            for (int p = 0; p < factor; ++p) lanes[p] += t[p] * v[p];
-        }
-        float sum = 0.0f;
-        for (int p = 0; p < factor; ++p) sum += lanes[p];
-        for (int i = whole * factor; i < count; ++i) sum += taps[i] * from[i];
-        out[j] = sum;
+        default: return;  // not a factor of the separator's
     }
 }
 
@@ -118,29 +103,14 @@ void FilterBlock(const float* x, int outCount, const float* taps, int count, flo
     }
 }
 
-void Interpolate(const float* z, int zCount, int factor, const float* taps, int count, float* scratch, float* out) {
+void Interpolate(const float* z, int zCount, int factor, const float* taps, int count, float* out) {
     // out[a factor + p] for p = 0 .. factor - 1 is a row of taps times one
     // sample of z, summed over the rows: each row is a vector.
     switch (factor) {
         case 8: InterpolateBy<8>(z, zCount, taps, count, out); return;
         case 16: InterpolateBy<16>(z, zCount, taps, count, out); return;
         case 32: InterpolateBy<32>(z, zCount, taps, count, out); return;
-        default: break;
-    }
-    const int history = (count - 1) / factor;
-    const int whole = count / factor;
-    float* row = scratch;
-    for (int a = 0; a < zCount; ++a) {
-        const float* from = z + history + a;
-        for (int p = 0; p < factor; ++p) row[p] = 0.0f;
-        for (int q = 0; q < whole; ++q) {
-            const float* t = taps + q * factor;
-            const float sample = from[-q];
-            for (int p = 0; p < factor; ++p) row[p] += t[p] * sample;
-        }
-        for (int i = whole * factor; i < count; ++i) row[i - whole * factor] += taps[i] * from[-(i / factor)];
-        float* o = out + a * factor;
-        for (int p = 0; p < factor; ++p) o[p] = row[p];
+        default: return;  // not a factor of the separator's
     }
 }
 

@@ -16,23 +16,23 @@ namespace kestrovan {
 // of shape Beta, scaled so that the taps sum to Gain.
 void DesignLowPass(float* taps, int count, double cutoff, double beta, double gain);
 
+// The factors Decimate and Interpolate take: 8, 16 or 32 (others do nothing).
+//
 // out[j] = sum over i of taps[i] x[j * factor + i], for j = 0 .. outCount - 1:
 // x holds the taps' history (count - 1 samples) and then outCount * factor
-// new ones. Scratch holds at least outCount * factor + count + factor
-// floats. The taps are symmetric, so this is the filter's output at every
+// new ones. The taps are symmetric, so this is the filter's output at every
 // factor-th sample, the newest sample of each dot product last.
-void Decimate(const float* x, int outCount, int factor, const float* taps, int count, float* scratch, float* out);
+void Decimate(const float* x, int outCount, int factor, const float* taps, int count, float* out);
 
 // out[j] = sum over i of taps[i] x[j + i], for j = 0 .. outCount - 1 (x holds
 // count - 1 samples of history and outCount new ones).
 void FilterBlock(const float* x, int outCount, const float* taps, int count, float* out);
 
 // The stream z zero-stuffed by Factor and filtered by taps (count = 8 factor
-// + 1 or any count with (count - 1) / factor whole): z holds History =
+// + 1): z holds History =
 // (count - 1) / factor samples of history and then zCount new ones; out gets
 // zCount * factor samples, out[a factor + p] = sum over q of
-// taps[p + q factor] z[History + a - q]. Scratch holds at least zCount *
-// factor floats.
-void Interpolate(const float* z, int zCount, int factor, const float* taps, int count, float* scratch, float* out);
+// taps[p + q factor] z[History + a - q].
+void Interpolate(const float* z, int zCount, int factor, const float* taps, int count, float* out);
 
 }  // namespace kestrovan

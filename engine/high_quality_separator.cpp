@@ -134,7 +134,6 @@ THighQualitySeparator::THighQualitySeparator()
       scratchLeft_(kMaxBlockSize / 4),
       scratchRight_(kMaxBlockSize / 4),
       work_(kMaxBlockSize + kMaxResampleTaps + kMaxFactor),
-      phases_(kMaxBlockSize + kMaxResampleTaps + kMaxFactor),
       left_(kMaxBlockSize + 2),
       right_(kMaxBlockSize + 2) {
     for (int c = 0; c < 2; ++c) {
@@ -290,8 +289,7 @@ void THighQualitySeparator::ProcessHop() {
                 float* history = longOut_[c].data();
                 float* sum = longSum_[c].data();
                 std::memcpy(history + kInterpolationHistory, sum, sizeof(float) * kLongHop);
-                Interpolate(history, kLongHop, factor_, interpolationTaps_.data(), resampleCount_, phases_.data(),
-                            work_.data());
+                Interpolate(history, kLongHop, factor_, interpolationTaps_.data(), resampleCount_, work_.data());
                 std::memmove(history, history + kLongHop, sizeof(float) * kInterpolationHistory);
                 std::memmove(sum, sum + kLongHop, sizeof(float) * (kLongBlock - kLongHop));
                 std::fill(sum + kLongBlock - kLongHop, sum + kLongBlock, 0.0f);
@@ -331,8 +329,7 @@ void THighQualitySeparator::SplitHop(int c) {
     ForRing(end - hop_ - (resampleCount_ - 1), hop_ + resampleCount_ - 1, inputMask_,
             [&](int at, int offset, int length) { std::memcpy(x + offset, input + at, sizeof(float) * length); });
     float* decimated = decimated_[c].data();
-    Decimate(x, reduced, factor_, decimationTaps_.data(), resampleCount_, phases_.data(),
-             decimated + kCrossoverTaps - 1);
+    Decimate(x, reduced, factor_, decimationTaps_.data(), resampleCount_, decimated + kCrossoverTaps - 1);
     // Crossed over into the end of the low band's history.
     float* low = lowReduced_[c].data();
     std::memmove(low, low + reduced, sizeof(float) * (kLongBlock - reduced));
@@ -342,7 +339,7 @@ void THighQualitySeparator::SplitHop(int c) {
     // before this hop's.
     float* back = work_.data();
     Interpolate(low + kLongBlock - reduced - kInterpolationHistory, reduced, factor_, interpolationTaps_.data(),
-                resampleCount_, phases_.data(), back);
+                resampleCount_, back);
     float* band = low_[c].data();
     ForRing(end - hop_ - lowDelay_, hop_, bandMask_, [&](int at, int offset, int length) {
         std::memcpy(band + at, back + offset, sizeof(float) * length);
@@ -365,15 +362,11 @@ void THighQualitySeparator::ShortBlock() {
         ForRing(first, n, bandMask_, [&](int at, int offset, int length) {
             for (int i = 0; i < length; ++i) s[offset + i] = (s[offset + i] - band[at + i]) * w[offset + i];
         });
-        RealFFT(s, n / 2, 1);
-        UnpackSpectrum(s, n);
     }
-    SeparateSpectra(short_, spectra[0], spectra[1]);
+    TakeOut(short_);
     const float scale = 1.0f / static_cast<float>(n);
     for (int c = 0; c < 2; ++c) {
-        float* s = spectra[c];
-        PackSpectrum(s, n);
-        RealFFT(s, n / 2, -1);
+        const float* s = spectra[c];
         float* removed = removed_[c].data();
         ForRing(first + latency_, n, bandMask_, [&](int at, int offset, int length) {
             for (int i = 0; i < length; ++i) removed[at + i] += s[offset + i] * (w[offset + i] * scale);
@@ -389,17 +382,26 @@ void THighQualitySeparator::LongBlock() {
         float* s = spectra[c];
         const float* low = lowReduced_[c].data();
         for (int i = 0; i < n; ++i) s[i] = low[i] * w[i];
+    }
+    TakeOut(long_);
+    const float scale = 1.0f / static_cast<float>(n);
+    for (int c = 0; c < 2; ++c) {
+        const float* s = spectra[c];
+        float* sum = longSum_[c].data();
+        for (int i = 0; i < n; ++i) sum[i] += s[i] * (w[i] * scale);
+    }
+}
+
+void THighQualitySeparator::TakeOut(TTransform& t) {
+    const int n = t.n;
+    for (float* s : {left_.data(), right_.data()}) {
         RealFFT(s, n / 2, 1);
         UnpackSpectrum(s, n);
     }
-    SeparateSpectra(long_, spectra[0], spectra[1]);
-    const float scale = 1.0f / static_cast<float>(n);
-    for (int c = 0; c < 2; ++c) {
-        float* s = spectra[c];
+    SeparateSpectra(t, left_.data(), right_.data());
+    for (float* s : {left_.data(), right_.data()}) {
         PackSpectrum(s, n);
         RealFFT(s, n / 2, -1);
-        float* sum = longSum_[c].data();
-        for (int i = 0; i < n; ++i) sum[i] += s[i] * (w[i] * scale);
     }
 }
 

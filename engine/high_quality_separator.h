@@ -161,6 +161,9 @@ private:
     void SplitHop(int channel);
     void ShortBlock();
     void LongBlock();
+    // The windowed blocks in left_ and right_ (t.n samples each) become what
+    // the method takes out of them: transformed, separated and back.
+    void TakeOut(TTransform& t);
     // Turns the spectra of a block (unpacked) into what the method takes
     // out of them.
     void SeparateSpectra(TTransform& t, float* left, float* right);
@@ -205,7 +208,7 @@ private:
     std::vector<float> decimated_[2], lowReduced_[2], longSum_[2], longOut_[2];
     std::vector<float> ready_[2];  // the finished output hop being played out
     std::vector<float> scratchLeft_, scratchRight_;  // ProcessInterleaved's channels
-    std::vector<float> work_, phases_;              // the filters' scratch
+    std::vector<float> work_;                       // the filters' scratch
 
     std::vector<float> left_, right_;  // a block's spectra, N + 2 floats
 };
