@@ -48,8 +48,10 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kestrovan developers")
 set(CPACK_PACKAGE_CONTACT "Kestrovan developers <developers@kestrovan.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "removes or isolates the vocal of a stereo recording")
+# CPack puts the one space of an extended description's line before each
+# line itself; a line with more would be shown verbatim.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kestrovan is an audio effect that removes or isolates the vocal of a mixed\n stereo recording, with a centre-channel method and a cepstral lifter that\n tracks the pitch of the voice. This package holds the kestrovan command-line\n tool, which runs audio files of every common format through the effect, and\n the effect library it loads.")
+    "Kestrovan is an audio effect that removes or isolates the vocal of a mixed\nstereo recording, with a centre-channel method and a cepstral lifter that\ntracks the pitch of the voice. This package holds the kestrovan command-line\ntool, which runs audio files of every common format through the effect, and\nthe effect library it loads.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")
@@ -61,6 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No ldconfig calls for the module's private folder.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/DropLdconfigScripts.cmake")
 # Debian keeps manual pages compressed.
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CompressManualPages.cmake")
 include(CPack)

@@ -56,7 +56,7 @@ constexpr int kMaxResampleTaps = 8 * kMaxFactor + 1;
 // 44.1 kHz (a fraction 600 / 5512.5 of the reduced rate), about 60 dB down
 // 160 Hz above that.
 constexpr int kCrossoverTaps = 65;
-constexpr double kCrossoverFraction = 600.0 / 44100.0;  // of the full rate
+constexpr double kCrossoverCutoff = 600.0 / 5512.5;  // cycles per sample of the reduced rate
 constexpr double kCrossoverBeta = 5.65;
 // The decimation and interpolation filters: -6 dB at half the reduced rate,
 // about 70 dB down where what they let through would fold onto the low band.
@@ -107,8 +107,7 @@ THighQualitySeparator::TTransform::TTransform(int maxSize)
       phaseScale(levelScale.size()),
       centreProfile(levelScale.size()),
       phaseProfile(levelScale.size()),
-      levelWidening(levelScale.size(), 1.0f),
-      phaseWidening(levelScale.size(), 1.0f),
+      widening(levelScale.size(), 1.0f),
       levelWide(levelScale.size()),
       phaseWide(levelScale.size()),
       magnitudeRatio(levelScale.size()),
@@ -135,7 +134,16 @@ THighQualitySeparator::THighQualitySeparator()
       scratchRight_(kMaxBlockSize / 4),
       work_(kMaxBlockSize + kMaxResampleTaps + kMaxFactor),
       left_(kMaxBlockSize + 2),
-      right_(kMaxBlockSize + 2) {
+      right_(kMaxBlockSize + 2),
+      tracker_(kMaxBlockSize / 2 + 8),
+      centreMagnitude_(kMaxBlockSize / 2 + 8),
+      mixMagnitude_(kMaxBlockSize / 2 + 8),
+      lowShortLeft_(kShortReduced + 2),
+      lowShortRight_(kShortReduced + 2),
+      wholeLeft_(kShortReduced + 2),
+      wholeRight_(kShortReduced + 2),
+      wholeRatio_(kShortReduced / 2 + 8),
+      wholeWeight_(kShortReduced / 2 + 8) {
     for (int c = 0; c < 2; ++c) {
         input_[c].assign(static_cast<std::size_t>(8 * kMaxBlockSize), 0.0f);
         low_[c].assign(static_cast<std::size_t>(4 * kMaxBlockSize), 0.0f);
@@ -157,13 +165,12 @@ void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
         n_ = 4096 * r;
         hop_ = n_ / 4;
         factor_ = 8 * r;
-        const double crossover = kCrossoverFraction;
         resampleCount_ = 8 * factor_ + 1;
         // The low band lags the input by the three filters' delays: 4 D, 32
         // samples of the reduced rate, 4 D.
         lowDelay_ = 4 * factor_ + (kCrossoverTaps - 1) / 2 * factor_ + 4 * factor_;
         latency_ = kLongBlock * factor_ + lowDelay_;
-        DesignLowPass(crossoverTaps_.data(), kCrossoverTaps, crossover * factor_, kCrossoverBeta, 1.0);
+        DesignLowPass(crossoverTaps_.data(), kCrossoverTaps, kCrossoverCutoff, kCrossoverBeta, 1.0);
         // The short block's middle at the long block's: the long block ending
         // at the stream's frame T holds the input's frames up to T less the
         // delays of the decimation and the crossover (lowDelay_ less the
@@ -219,6 +226,7 @@ void THighQualitySeparator::Reset() {
     time_ = 0;
     fill_ = 0;
     longPending_ = 0;
+    tracker_.Reset();
 }
 
 void THighQualitySeparator::Process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -363,6 +371,7 @@ void THighQualitySeparator::ShortBlock() {
             for (int i = 0; i < length; ++i) s[offset + i] = (s[offset + i] - band[at + i]) * w[offset + i];
         });
     }
+    if (leadComb_) LowBandShortSpectra();
     TakeOut(short_);
     const float scale = 1.0f / static_cast<float>(n);
     for (int c = 0; c < 2; ++c) {
@@ -371,6 +380,21 @@ void THighQualitySeparator::ShortBlock() {
         ForRing(first + latency_, n, bandMask_, [&](int at, int offset, int length) {
             for (int i = 0; i < length; ++i) removed[at + i] += s[offset + i] * (w[offset + i] * scale);
         });
+    }
+}
+
+void THighQualitySeparator::LowBandShortSpectra() {
+    // The short block's frames of the low band are kShortReduced samples of
+    // it at the reduced rate, from this offset in its history; the window
+    // is the short one at every factor_-th sample.
+    const int offset = kLongBlock - (shortLead_ + n_) / factor_ + (lowDelay_ - 4 * factor_) / factor_;
+    float* spectra[2] = {lowShortLeft_.data(), lowShortRight_.data()};
+    for (int c = 0; c < 2; ++c) {
+        float* s = spectra[c];
+        const float* low = lowReduced_[c].data() + offset;
+        for (int m = 0; m < kShortReduced; ++m) s[m] = low[m] * short_.window[m * factor_];
+        RealFFT(s, kShortReduced / 2, 1);
+        UnpackSpectrum(s, kShortReduced);
     }
 }
 
@@ -438,6 +462,78 @@ void THighQualitySeparator::UpdateWindows(TTransform& t) {
     }
 }
 
+int THighQualitySeparator::LowBandTop() const {
+    // Twice the crossover's frequency, in bins of the short block, within
+    // the low band's short spectrum.
+    return std::min(kShortReduced / 2, static_cast<int>(2.0 * kCrossoverCutoff * kShortReduced));
+}
+
+void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, const float* right, float balancePower,
+                                          bool track) {
+    const int half = t.n / 2;
+    const auto binHz = static_cast<float>(t.delta);
+    // What the first pass calls centre: the weight times the mean magnitude
+    // of the two channels, up to where the tracker looks.
+    const int bins = std::min(half, static_cast<int>(TLeadPitchTracker::kCombTopHz / binHz) + 4);
+    float* magnitude = centreMagnitude_.data();
+    float* mix = mixMagnitude_.data();
+    for (int k = 0; k < bins; ++k) {
+        const float l = std::sqrt(left[2 * k] * left[2 * k] + left[2 * k + 1] * left[2 * k + 1]);
+        const float r = std::sqrt(right[2 * k] * right[2 * k] + right[2 * k + 1] * right[2 * k + 1]);
+        mix[k] = 0.5f * (l + r);
+        magnitude[k] = k >= t.begin && k <= t.end ? t.smoothed[k] * mix[k] : 0.0f;
+    }
+    if (track) {
+        // The short block holds the high band only; the tracker looks at the
+        // whole input, so below twice the crossover the low band's part of
+        // the block is added back (its spectrum at the reduced rate, times
+        // the factor, is the same bins') and decided on for the tracker.
+        const int low = std::min({bins, LowBandTop(), t.end + 1});
+        float* whole[2] = {wholeLeft_.data(), wholeRight_.data()};
+        const float* high[2] = {left, right};
+        const float* lowBand[2] = {lowShortLeft_.data(), lowShortRight_.data()};
+        const auto factor = static_cast<float>(factor_);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 2 * low; ++i) whole[c][i] = high[c][i] + factor * lowBand[c][i];
+        if (t.begin < low) {
+            float* weight = wholeWeight_.data();
+            std::fill(weight, weight + low + 2, 0.0f);
+            fastmath::Kernels().softCentre(whole[0] + 2 * t.begin, whole[1] + 2 * t.begin, &t.levelScale[t.begin],
+                                           &t.phaseScale[t.begin], low - t.begin, balancePower,
+                                           &wholeRatio_[t.begin], &weight[t.begin + 1]);
+            for (int k = 0; k < low; ++k) {
+                const float l = std::sqrt(whole[0][2 * k] * whole[0][2 * k] + whole[0][2 * k + 1] * whole[0][2 * k + 1]);
+                const float r = std::sqrt(whole[1][2 * k] * whole[1][2 * k] + whole[1][2 * k + 1] * whole[1][2 * k + 1]);
+                const float w = 0.25f * weight[k] + 0.5f * weight[k + 1] + 0.25f * weight[k + 2];
+                magnitude[k] = k >= t.begin ? w * 0.5f * (l + r) : 0.0f;
+            }
+        }
+        if (tracker_.Track(magnitude, bins, binHz) == 0) return;
+    } else if (tracker_.PitchCount() == 0) {
+        return;
+    }
+
+    // The widened bins' weights, decided again with the wider windows over
+    // the stretch of bins the comb reaches; the others come out as before.
+    // A window w times as wide is a scale w times as small.
+    float* widening = t.widening.data();
+    std::fill(widening, widening + bins, 1.0f);
+    tracker_.Comb(magnitude, bins, binHz, widening);
+    int first = t.begin;
+    while (first <= t.end && first < bins && widening[first] == 1.0f) ++first;
+    int last = std::min(t.end, bins - 1);
+    while (last >= first && widening[last] == 1.0f) --last;
+    if (first > last) return;
+    for (int k = first; k <= last; ++k) {
+        t.levelWide[k] = t.levelScale[k] / widening[k];
+        t.phaseWide[k] = t.phaseScale[k] / widening[k];
+    }
+    fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &t.levelWide[first], &t.phaseWide[first],
+                                   last - first + 1, balancePower, &t.magnitudeRatio[first], &t.weight[first + 1]);
+    for (int k = std::max(t.begin, first - 1); k <= std::min(t.end, last + 1); ++k)
+        t.smoothed[k] = 0.25f * t.weight[k] + 0.5f * t.weight[k + 1] + 0.25f * t.weight[k + 2];
+}
+
 void THighQualitySeparator::SeparateSpectra(TTransform& t, float* left, float* right) {
     UpdateWindows(t);
     const int half = t.n / 2;
@@ -453,26 +549,15 @@ void THighQualitySeparator::SeparateSpectra(TTransform& t, float* left, float* r
         const auto balance =
             static_cast<float>(std::pow(10.0L, static_cast<long double>(balanceDecibels_) / 20.0L));
         const float balancePower = balance * balance;
-        // The per-bin widening of the windows, where one is set: a window w
-        // times as wide is a scale w times as small.
-        const float* levelScale = t.levelScale.data();
-        const float* phaseScale = t.phaseScale.data();
-        if (t.widened) {
-            for (int k = first; k <= last; ++k) {
-                t.levelWide[k] = t.levelScale[k] / t.levelWidening[k];
-                t.phaseWide[k] = t.phaseScale[k] / t.phaseWidening[k];
-            }
-            levelScale = t.levelWide.data();
-            phaseScale = t.phaseWide.data();
-        }
         // The weight of each bin of the band, before smoothing, and q.
-        fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, levelScale + first, phaseScale + first,
-                                       last - first + 1, balancePower, &t.magnitudeRatio[first],
+        fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &t.levelScale[first],
+                                       &t.phaseScale[first], last - first + 1, balancePower, &t.magnitudeRatio[first],
                                        &t.weight[first + 1]);
         // [1/4 1/2 1/4] across bins (weight is offset by one bin so that bin
         // k - 1 of the first bin is the zero in front).
         for (int k = first; k <= last; ++k)
             t.smoothed[k] = 0.25f * t.weight[k] + 0.5f * t.weight[k + 1] + 0.25f * t.weight[k + 2];
+        if (leadComb_) ApplyLeadComb(t, left, right, balancePower, &t == &short_);
     }
     std::fill(t.smoothed.begin(), t.smoothed.begin() + first, 0.0f);
     std::fill(t.smoothed.begin() + std::max(last + 1, first), t.smoothed.begin() + half + 1, 0.0f);

@@ -31,6 +31,13 @@
 //    brought back to the full rate by the same interpolation that made the
 //    low band) is subtracted from the delayed input. What no transform
 //    takes out therefore passes exactly, whatever the crossover.
+// 6. A comb on the lead's harmonics: the lead's pitch is tracked in what
+//    the first pass of the short block calls centre (engine/pitch_tracker.h);
+//    where it is voiced, the bins near its harmonics get level and phase
+//    windows several times as wide, in the short block and in the long
+//    block of the same moment, and their weights are decided again. A wider
+//    window never lowers a weight, so the comb takes out at least what the
+//    mode takes out without it.
 //
 // The cepstral lifter (parameter 9 and the node parameters) is not part of
 // this mode: its values are stored and ignored.
@@ -58,6 +65,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/pitch_tracker.h"
 #include "kestrovan/parameters.h"
 
 namespace kestrovan {
@@ -69,6 +77,8 @@ public:
     // The long block's length at the reduced rate of the low band, in every
     // rate class.
     static constexpr int kLongBlock = 2048;
+    // A short block's length at the reduced rate.
+    static constexpr int kShortReduced = kLongBlock / 4;
     // The balance correction is held within this many dB either way.
     static constexpr float kMaxBalanceDecibels = 20.0f;
     // Input samples are held within +-kInputLimit.
@@ -122,6 +132,15 @@ public:
     const float* LastWeights() const { return short_.smoothed.data(); }
     const float* LastLongWeights() const { return long_.smoothed.data(); }
 
+    // The comb on the lead's harmonics: on by default; off, the mode
+    // decides as it did without it.
+    void SetLeadComb(bool on) { leadComb_ = on; }
+    bool LeadComb() const { return leadComb_; }
+    // The lead's pitches in Hz found in the last short block (0 of them where
+    // it was unvoiced or the comb is off).
+    int LeadPitchCount() const { return leadComb_ ? tracker_.PitchCount() : 0; }
+    const float* LeadPitches() const { return tracker_.Pitches(); }
+
 private:
     // One of the two transforms: its window, the per-bin window scales built
     // from the settings, and the per-bin work of its decisions.
@@ -140,14 +159,11 @@ private:
         // is not positive (no bin passes there).
         std::vector<float> levelScale, phaseScale;
         std::vector<float> centreProfile, phaseProfile;
-        // A per-bin widening of the level and phase windows: bin k's windows
-        // are levelWidening[k] and phaseWidening[k] times as wide as the
-        // settings make them (1, the default, leaves them as they are).
-        // Whoever fills them sets widened; SeparateSpectra then divides the
-        // scales by them into levelWide and phaseWide for the block.
-        bool widened = false;
-        std::vector<float> levelWidening, phaseWidening;
-        std::vector<float> levelWide, phaseWide;
+        // The per-bin widening of the level and phase windows for a block:
+        // bin k's windows widening[k] times as wide as the settings make them
+        // (1 leaves them as they are), and the scales that gives. The comb
+        // fills it (ApplyLeadComb); any other per-bin widening belongs there.
+        std::vector<float> widening, levelWide, phaseWide;
         // magnitudeRatio[k] is |R| / |L| after the balance; weight[k + 1] is
         // the weight of bin k before smoothing, so that weight[0] can stand
         // for the zero in front of bin 0.
@@ -167,6 +183,15 @@ private:
     // Turns the spectra of a block (unpacked) into what the method takes
     // out of them.
     void SeparateSpectra(TTransform& t, float* left, float* right);
+    // The comb's second pass over a block's weights: Track finds the lead's
+    // pitches in this block first (the short block does; the long block of
+    // the same moment uses them).
+    void ApplyLeadComb(TTransform& t, const float* left, const float* right, float balancePower, bool track);
+    // The short block's frames of the low band, transformed at the reduced
+    // rate into lowShortLeft_ and lowShortRight_ (unpacked), for the tracker.
+    void LowBandShortSpectra();
+    // The short block's bins up to which the tracker adds the low band back.
+    int LowBandTop() const;
     // Rebuilds a transform's per-bin window scales when an input of them
     // changed.
     void UpdateWindows(TTransform& t);
@@ -211,6 +236,15 @@ private:
     std::vector<float> work_;                       // the filters' scratch
 
     std::vector<float> left_, right_;  // a block's spectra, N + 2 floats
+
+    // The comb: the tracker, and the centre-weighted and the mean magnitude
+    // of a block it reads.
+    bool leadComb_ = true;
+    TLeadPitchTracker tracker_;
+    std::vector<float> centreMagnitude_, mixMagnitude_;
+    // The low band's short spectra, the whole input's (high band plus low
+    // band) below LowBandTop(), and its first-pass decisions there.
+    std::vector<float> lowShortLeft_, lowShortRight_, wholeLeft_, wholeRight_, wholeRatio_, wholeWeight_;
 };
 
 }  // namespace kestrovan

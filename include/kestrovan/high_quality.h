@@ -1,7 +1,7 @@
 // The high-quality separation mode, for our own front ends (the command-line
 // tool, the LV2 plug-in): the effect's centre-channel method with soft
-// decisions, smooth windows, the lead's own balance, and blocks four times as
-// long below about 600 Hz. It takes the same
+// decisions, smooth windows, the lead's own balance, a comb on the lead's
+// harmonics, and blocks four times as long below about 600 Hz. It takes the same
 // 16 parameter values as the effect (kestrovan/parameters.h) and the same
 // windows and profiles; the cepstral lifter is not part of it, and its
 // values are stored and ignored. The effect library's entry points do not
@@ -44,6 +44,17 @@ public:
     // +-20 dB.
     void SetBalanceDecibels(float decibels);
     float BalanceDecibels() const;
+
+    // The comb on the lead's harmonics (on by default): where the lead's
+    // pitch is clear, the bins of its harmonics get centre windows three
+    // times as wide, which takes more of it out (Remove) or keeps more of
+    // it (Isolate). Off, the mode decides as it did without it.
+    void SetLeadComb(bool on);
+    bool LeadComb() const;
+    // The lead's pitches in Hz in the last block processed, up to Capacity
+    // of them into Hz: how many there were (0 where it was unvoiced, or the
+    // comb is off). For measurements and displays.
+    int LeadPitches(float* hz, int capacity) const;
 
     // Delay of the output in frames, fixed for a rate: 16704 up to 50000 Hz,
     // 33408 up to 100000 Hz, 66816 above (the long block and the crossover's

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -446,18 +447,30 @@ std::string PictureName(const std::string& face) {
     return name + ".png";
 }
 
-// Which face Wine draws the form's "MS Sans Serif" in depends on the fonts
-// installed: Liberation Sans where it is, else DejaVu Sans (Wine brings no
-// "MS Sans Serif" of its own). The tests run once in each setup; the run
-// says which face it expects, so that a setup that stopped hiding or
-// showing a font is noticed.
-TEST_F(ProductEditorWindows, TheFormIsDrawnInTheFaceThisFontSetupGives) {
+// Which face Wine draws the form's "MS Sans Serif" in is Wine's choice among
+// the fonts installed (it brings no "MS Sans Serif" of its own), so no test
+// predicts it: what matters of it, each check box's square and every label
+// drawn whole, the picture test below judges in every font setup. This one
+// judges the setup: the form is drawn in one face, and not in a family that
+// the setup hides, or the run would not stand for the machines it is meant
+// to (a Wine prefix remembers every font it has seen).
+TEST_F(ProductEditorWindows, TheFormIsDrawnInOneFaceThatThisFontSetupDoesNotHide) {
     const DrawnFont drawn = DrawnFontOf(FontOf(children_.at(0)));
     RecordProperty("drawn_face", drawn.face);
     std::printf("the form's \"MS Sans Serif\" is drawn in %s, cell height %d\n", drawn.face.c_str(), drawn.cellHeight);
-    const char* expected = std::getenv("KESTROVAN_EXPECTED_FACE");
-    if (expected == nullptr) GTEST_SKIP() << "no font setup named for this run";
-    EXPECT_EQ(drawn.face, expected);
+    EXPECT_FALSE(drawn.face.empty());
+    EXPECT_GT(drawn.cellHeight, 0);
+    for (HWND child : children_) {
+        EXPECT_EQ(DrawnFontOf(FontOf(child)).face, drawn.face) << TextOf(child);
+    }
+
+    // The families the setup hides, separated by commas (none with the
+    // machine's own fonts).
+    const char* hidden = std::getenv("KESTROVAN_HIDDEN_FACES");
+    std::istringstream families(hidden != nullptr ? hidden : "");
+    for (std::string family; std::getline(families, family, ',');) {
+        EXPECT_NE(drawn.face, family) << "the form is drawn in a family this font setup hides";
+    }
 }
 
 TEST_F(ProductEditorWindows, ThePictureShowsBothCheckBoxSquaresWithTheirStatesAndEveryLabelWhole) {

@@ -15,27 +15,38 @@
 #
 # Wine draws a missing face such as "MS Sans Serif" in the first stand-in it
 # finds installed, so what the windows look like depends on the machine's
-# fonts. KESTROVAN_FONT_SETUP chooses them:
-#   (unset)             the machine's fonts;
-#   without-liberation  the machine's fonts less Liberation, in a Wine prefix
-#                       of its own (a prefix remembers every font it has
-#                       seen), also on a desktop.
+# fonts: Liberation (on most desktops) and URW's base 35 (which Ghostscript
+# brings) are the families that change it. KESTROVAN_FONT_SETUP chooses the
+# fonts of a run:
+#   (unset)                     the machine's fonts;
+#   without-liberation          the machine's fonts less Liberation;
+#   without-urw                 the machine's fonts less URW's;
+#   without-liberation-and-urw  the machine's fonts less both;
+# each setup but the first in a Wine prefix of its own (a prefix remembers
+# every font it has seen), also on a desktop.
 # Wine reads every font in the folders that fontconfig names, whatever the
-# configuration rejects, so Liberation is hidden by a private fontconfig
+# configuration rejects, so a family is hidden by a private fontconfig
 # whose one folder holds links to all the other fonts; it keeps the
 # machine's rules (Wine asks fontconfig which installed face stands in for
 # a missing one).
-# KESTROVAN_EXPECTED_FACE tells the program the face that fontconfig offers
-# in the setup for Arial, the first stand-in Wine asks for.
+# KESTROVAN_HIDDEN_FACES tells the program the families that the setup
+# hides, separated by commas, so that it can tell whether they stayed hidden.
 prefix="${KESTROVAN_DISPLAY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrovan/wine-display}"
+liberation='Liberation '
+urw='Nimbus |URW |C059|P052|Z003|D050000L|Standard Symbols'
 case "${KESTROVAN_FONT_SETUP:-}" in
-    "") ;;
-    without-liberation) prefix="$prefix-no-liberation" ;;
+    "") hidden= ;;
+    without-liberation) hidden="$liberation" ;;
+    without-urw) hidden="$urw" ;;
+    without-liberation-and-urw) hidden="$liberation|$urw" ;;
     *)
         echo "run_with_display.sh: no font setup named '$KESTROVAN_FONT_SETUP'" >&2
         exit 2
         ;;
 esac
+if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
+    prefix="$prefix-$KESTROVAN_FONT_SETUP"
+fi
 
 # Runs in one prefix take turns.
 take_prefix() {
@@ -46,12 +57,17 @@ take_prefix() {
     export WINEPREFIX
 }
 
-# hide_liberation FOLDER: points fontconfig at FOLDER, filled with links to
-# the machine's fonts other than Liberation (made again when they change).
-hide_liberation() {
+# hide_fonts FOLDER: points fontconfig at FOLDER, filled with links to the
+# machine's fonts other than those whose first family name begins with one
+# of $hidden (made again when they change).
+hide_fonts() {
     fonts=$1
     mkdir -p "$fonts" || exit 1
-    fc-list --format '%{file}\n' 2>/dev/null | grep -v -i '/liberation' | sort -u >"$fonts.wanted"
+    fc-list --format '%{family[0]}\t%{file}\n' 2>/dev/null | sort -u >"$fonts.all"
+    grep -E -v "^($hidden)" "$fonts.all" | cut -f 2 | sort -u >"$fonts.wanted"
+    KESTROVAN_HIDDEN_FACES=$(grep -E "^($hidden)" "$fonts.all" | cut -f 1 | sort -u | paste -s -d ,)
+    export KESTROVAN_HIDDEN_FACES
+    rm -f "$fonts.all"
     if ! cmp -s "$fonts.wanted" "$fonts.list"; then
         find "$fonts" -mindepth 1 -delete
         while IFS= read -r file; do
@@ -72,27 +88,18 @@ EOF
     export FONTCONFIG_FILE
 }
 
-expect_face() {
-    if command -v fc-match >/dev/null 2>&1; then
-        KESTROVAN_EXPECTED_FACE=$(fc-match -f '%{family[0]}' Arial 2>/dev/null) || KESTROVAN_EXPECTED_FACE=
-        [ -n "$KESTROVAN_EXPECTED_FACE" ] && export KESTROVAN_EXPECTED_FACE
-    fi
-}
-
 if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
     if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
         take_prefix
-        hide_liberation "$prefix.fonts"
+        hide_fonts "$prefix.fonts"
     fi
-    expect_face
     exec "$@"
 fi
 
 take_prefix
 if [ -n "${KESTROVAN_FONT_SETUP:-}" ]; then
-    hide_liberation "$prefix.fonts"
+    hide_fonts "$prefix.fonts"
 fi
-expect_face
 
 dir=$(mktemp -d) || exit 1
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &

@@ -66,6 +66,19 @@ package)
         expect "usr/lib/lv2/$(basename "$bundle")/manifest.ttl"
         if [ -f "$bundle/Kestrovan.htm" ]; then expect "usr/lib/lv2/$(basename "$bundle")/Kestrovan.htm"; fi
     done <"$scratch/bundles"
+    # The description reads as wrapped text: no line of it indented further,
+    # which apt would show verbatim.
+    if dpkg-deb -f "$deb" Description | grep -q '^  '; then
+        echo "the package description has lines that apt shows verbatim" >&2
+        exit 1
+    fi
+    # The module's private folder is no business of ldconfig's.
+    dpkg-deb --control "$deb" "$scratch/control"
+    if grep -qs ldconfig "$scratch"/control/preinst "$scratch"/control/postinst "$scratch"/control/prerm \
+        "$scratch"/control/postrm; then
+        echo "the package's scripts run ldconfig" >&2
+        exit 1
+    fi
     # lintian prints errors as "E:"; warnings and notes are allowed.
     lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
     cat "$scratch/lintian"

@@ -94,18 +94,40 @@ Stereo RunStandard(const kestrovan::host::EntryPoints& api, const Stereo& mix, c
     return out;
 }
 
-// The high mode, aligned by its reported latency.
-Stereo RunHigh(const Stereo& mix, const float (&values)[16], float balance) {
+// The high mode's pitch track: the tones found in each block and the frame
+// of the input at the block's middle.
+struct PitchTrack {
+    std::vector<std::size_t> centres;
+    std::vector<Tones> tones;
+};
+
+// The high mode, aligned by its reported latency; with Track, also the
+// lead's pitches block by block.
+Stereo RunHigh(const Stereo& mix, const float (&values)[16], float balance, bool comb, PitchTrack* track = nullptr) {
     kestrovan::THighQualityEffect effect;
     effect.SetSampleRate(kRate);
     for (int i = 0; i < 16; ++i) effect.SetParameter(i, values[i]);
     effect.SetBalanceDecibels(balance);
+    effect.SetLeadComb(comb);
     const auto latency = static_cast<std::size_t>(effect.Latency());
     Stereo padded(mix.Frames() + latency);
     std::copy(mix.left.begin(), mix.left.end(), padded.left.begin());
     std::copy(mix.right.begin(), mix.right.end(), padded.right.begin());
-    effect.Process(padded.left.data(), padded.right.data(), padded.left.data(), padded.right.data(),
-                   static_cast<int>(padded.Frames()));
+    // A block is decided every hop; its middle lies half a block back.
+    const std::size_t block = static_cast<std::size_t>(kestrovan::THighQualityEffect::LatencyForRate(kRate));
+    const std::size_t hop = block / 4;
+    for (std::size_t at = 0; at < padded.Frames(); at += hop) {
+        const std::size_t frames = std::min(hop, padded.Frames() - at);
+        effect.Process(padded.left.data() + at, padded.right.data() + at, padded.left.data() + at,
+                       padded.right.data() + at, static_cast<int>(frames));
+        const std::size_t end = at + frames;
+        if (track != nullptr && frames == hop && end >= block / 2 && end - block / 2 < mix.Frames()) {
+            Tones t;
+            t.count = effect.LeadPitches(t.hz.data(), static_cast<int>(t.hz.size()));
+            track->centres.push_back(end - block / 2);
+            track->tones.push_back(t);
+        }
+    }
     Stereo out(mix.Frames());
     std::copy(padded.left.begin() + static_cast<long>(latency), padded.left.end(), out.left.begin());
     std::copy(padded.right.begin() + static_cast<long>(latency), padded.right.end(), out.right.begin());
@@ -162,17 +184,6 @@ const char* KindName(LeadKind kind) {
         case LeadKind::RecordedGuitar: return "lead guitar (recorded)";
     }
     return "";
-}
-
-// The frames at which a reference pitch is taken: the middles of the high
-// mode's blocks.
-std::vector<std::size_t> BlockCentres(std::size_t frames) {
-    const int n = kestrovan::THighQualityEffect::LatencyForRate(kRate);
-    const int hop = n / 4;
-    std::vector<std::size_t> centres;
-    for (long c = hop - n / 2; c < static_cast<long>(frames); c += hop)
-        if (c >= 0) centres.push_back(static_cast<std::size_t>(c));
-    return centres;
 }
 
 }  // namespace
@@ -257,8 +268,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(e.share), static_cast<double>(balances.back()));
     }
 
-    std::printf("\n## Separation\n\n| mix | setting | mix | standard sdr / keep / red | high sdr / keep / red |\n"
-                "|---|---|---|---|---|\n");
+    std::printf("\n## Separation\n\n| mix | setting | mix | standard sdr / keep / red | high, no comb | high |\n"
+                "|---|---|---|---|---|---|\n");
     const std::vector<Setting> settings = Settings();
     for (std::size_t i = 0; i < mixes.size(); ++i) {
         const MixParts& m = mixes[i];
@@ -266,20 +277,47 @@ int main(int argc, char** argv) {
         for (const Setting& s : settings) {
             const Scores alone = Score(m, mix, s.isolate);
             const Scores standard = Score(m, RunStandard(api, mix, s.values), s.isolate);
-            const Scores high = Score(m, RunHigh(mix, s.values, balances[i]), s.isolate);
-            std::printf("| %s | %s | %.1f | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f |\n", m.name.c_str(), s.name,
-                        alone.sdr, standard.sdr, standard.keep, standard.red, high.sdr, high.keep, high.red);
+            const Scores plain = Score(m, RunHigh(mix, s.values, balances[i], false), s.isolate);
+            const Scores high = Score(m, RunHigh(mix, s.values, balances[i], true), s.isolate);
+            std::printf("| %s | %s | %.1f | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f |\n",
+                        m.name.c_str(), s.name, alone.sdr, standard.sdr, standard.keep, standard.red, plain.sdr,
+                        plain.keep, plain.red, high.sdr, high.keep, high.red);
         }
         std::fflush(stdout);
     }
 
-    std::printf("\n## The lead's reference pitch\n\n| mix | lead | frames with a tone |\n|---|---|---|\n");
-    for (const MixParts& m : mixes) {
-        const std::vector<std::size_t> centres = BlockCentres(m.accompaniment.Frames());
-        const std::vector<Tones> reference = ReferenceTones(m, centres);
-        const auto voiced = std::count_if(reference.begin(), reference.end(), [](const Tones& t) { return t.count > 0; });
-        std::printf("| %s | %s | %.0f %% |\n", m.name.c_str(), KindName(m.kind),
-                    100.0 * static_cast<double>(voiced) / static_cast<double>(std::max<std::size_t>(1, centres.size())));
+    // The tracker against the reference, at the defaults in Remove.
+    std::printf("\n## The pitch tracker\n\n| mix | lead | frames with a reference tone | tracked voiced | agrees "
+                "within 3 %% | voiced without a reference tone |\n|---|---|---|---|---|---|\n");
+    Agreement kinds[4];
+    for (std::size_t i = 0; i < mixes.size(); ++i) {
+        const MixParts& m = mixes[i];
+        PitchTrack track;
+        RunHigh(m.Mix(), settings[0].values, balances[i], true, &track);
+        const std::vector<Tones> reference = ReferenceTones(m, track.centres);
+        Agreement a;
+        for (std::size_t j = 0; j < reference.size(); ++j) AddAgreement(reference[j], track.tones[j], a);
+        Agreement& k = kinds[static_cast<int>(m.kind)];
+        k.referenceVoiced += a.referenceVoiced;
+        k.trackedVoiced += a.trackedVoiced;
+        k.agreed += a.agreed;
+        k.referenceSilent += a.referenceSilent;
+        k.falseVoiced += a.falseVoiced;
+        const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+        std::printf("| %s | %s | %.0f %% | %.0f %% | %.0f %% | %.0f %% |\n", m.name.c_str(), KindName(m.kind),
+                    percent(a.referenceVoiced, a.referenceVoiced + a.referenceSilent),
+                    percent(a.trackedVoiced, a.referenceVoiced), percent(a.agreed, a.referenceVoiced),
+                    percent(a.falseVoiced, a.referenceSilent));
+    }
+    std::printf("\n| lead | frames with a reference tone | tracked voiced | agrees within 3 %% | voiced without a "
+                "reference tone |\n|---|---|---|---|---|\n");
+    for (int kind = 0; kind < 4; ++kind) {
+        const Agreement& a = kinds[kind];
+        if (a.referenceVoiced + a.referenceSilent == 0) continue;
+        const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+        std::printf("| %s | %d | %.0f %% | %.0f %% | %.0f %% |\n", KindName(static_cast<LeadKind>(kind)),
+                    a.referenceVoiced, percent(a.trackedVoiced, a.referenceVoiced), percent(a.agreed, a.referenceVoiced),
+                    percent(a.falseVoiced, a.referenceSilent));
     }
     return 0;
 }
