@@ -65,12 +65,8 @@ constexpr double kResampleBeta = 6.76;
 constexpr int kLongHop = THighQualitySeparator::kLongBlock / 4;
 constexpr int kInterpolationHistory = 8;  // (8 D + 1 - 1) / D
 
-// The rate class r.
-int RateClass(std::int32_t sampleRate) {
-    if (sampleRate > 100000) return 4;
-    if (sampleRate > 50000) return 2;
-    return 1;
-}
+// The rate factor r.
+int RateClass(std::int32_t sampleRate) { return timing::RateFactor(sampleRate); }
 
 std::int32_t UsableRate(std::int32_t sampleRate) { return sampleRate > 0 ? sampleRate : 44100; }
 
@@ -115,13 +111,11 @@ THighQualitySeparator::TTransform::TTransform(int maxSize)
       smoothed(levelScale.size()) {}
 
 int THighQualitySeparator::BlockSizeForRate(std::int32_t sampleRate) {
-    // As the effect scales its blocks: 1, 2 or 4 times 4096.
-    return 4096 * RateClass(UsableRate(sampleRate));
+    return timing::HighQualityBlockSize(RateClass(UsableRate(sampleRate)));
 }
 
 int THighQualitySeparator::LatencyForRate(std::int32_t sampleRate) {
-    const int r = RateClass(UsableRate(sampleRate));
-    return 4 * 4096 * r + 320 * r;
+    return timing::HighQualityLatency(RateClass(UsableRate(sampleRate)));
 }
 
 THighQualitySeparator::THighQualitySeparator()
@@ -161,15 +155,17 @@ THighQualitySeparator::THighQualitySeparator()
 void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
     sampleRate_ = UsableRate(sampleRate);
     const int r = RateClass(sampleRate_);
-    if (4096 * r != n_ || !short_.valid) {
-        n_ = 4096 * r;
+    if (timing::HighQualityBlockSize(r) != n_ || !short_.valid) {
+        n_ = timing::HighQualityBlockSize(r);
         hop_ = n_ / 4;
-        factor_ = 8 * r;
+        factor_ = timing::HighQualityLowBandFactor(r);
         resampleCount_ = 8 * factor_ + 1;
         // The low band lags the input by the three filters' delays: 4 D, 32
         // samples of the reduced rate, 4 D.
         lowDelay_ = 4 * factor_ + (kCrossoverTaps - 1) / 2 * factor_ + 4 * factor_;
         latency_ = kLongBlock * factor_ + lowDelay_;
+        static_assert(timing::HighQualityLatency(1) == kLongBlock * 8 + 4 * 8 + (kCrossoverTaps - 1) / 2 * 8 + 4 * 8,
+                      "the timing table's delay is the stream's");
         DesignLowPass(crossoverTaps_.data(), kCrossoverTaps, kCrossoverCutoff, kCrossoverBeta, 1.0);
         // The short block's middle at the long block's: the long block ending
         // at the stream's frame T holds the input's frames up to T less the

@@ -67,16 +67,17 @@
 
 #include "engine/pitch_tracker.h"
 #include "kestrovan/parameters.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
 class THighQualitySeparator {
 public:
     // The short block at the highest rate class.
-    static constexpr int kMaxBlockSize = 16384;
+    static constexpr int kMaxBlockSize = timing::kHighQualityMaxBlockSize;
     // The long block's length at the reduced rate of the low band, in every
     // rate class.
-    static constexpr int kLongBlock = 2048;
+    static constexpr int kLongBlock = timing::kHighQualityLongBlockReduced;
     // A short block's length at the reduced rate.
     static constexpr int kShortReduced = kLongBlock / 4;
     // The balance correction is held within this many dB either way.

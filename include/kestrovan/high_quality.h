@@ -28,8 +28,8 @@ public:
     THighQualityEffect& operator=(const THighQualityEffect&) = delete;
 
     // Chooses the block sizes for the rate (4096 frames up to 50000 Hz, 8192
-    // up to 100000 Hz, 16384 above; four times as long below about 600 Hz)
-    // and clears the stream.
+    // up to 100000 Hz, 16384 above; four times as long below about 600 Hz:
+    // kestrovan/timing.h) and clears the stream.
     void SetSampleRate(std::int32_t sampleRate);
 
     // One of the 16 parameter values (index 0 .. 15, value 0 .. 1, as the
@@ -60,7 +60,8 @@ public:
     // 33408 up to 100000 Hz, 66816 above (the long block and the crossover's
     // filters).
     int Latency() const;
-    // The same for a rate before any effect is made.
+    // The same for a rate before any effect is made (kestrovan/timing.h's
+    // HighQualityLatency).
     static int LatencyForRate(std::int32_t sampleRate);
 
     // Clears the stream; the next Latency() output frames are silence.
