@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "tools/ffmpeg_decoder.h"
 
@@ -110,6 +111,67 @@ std::int64_t PromisedLength(SNDFILE* file, std::int64_t frames) {
     return frames;
 }
 
+// The rates a header may give: beyond them it is damaged or made up.
+constexpr double kLowestRate = 1.0;
+constexpr double kHighestRate = 1e6;
+
+std::string RateError(double rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "a sample rate of %.10g Hz", rate);
+    return std::string("its header gives ") + (std::isnan(rate) ? "no sample rate (not a number)" : text) +
+           "; a rate from 1 Hz to 1 MHz is needed";
+}
+
+// Up to Count bytes from the start of a file or memory input.
+std::vector<unsigned char> FirstBytes(const InputSource& source, std::size_t count) {
+    std::vector<unsigned char> bytes(count);
+    if (source.kind == InputSource::Kind::Memory) {
+        bytes.assign(source.data, source.data + std::min(count, source.size));
+        return bytes;
+    }
+    std::ifstream file(source.path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return bytes;
+}
+
+// An ID3 tag or the sync word of an MPEG audio frame.
+bool LooksLikeMpeg(const std::vector<unsigned char>& b) {
+    if (b.size() >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return true;
+    return b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
+}
+
+// The sample rate an AIFF file's COMM chunk gives, an 80-bit float, as the
+// header has it; NaN where there is none.
+double AiffHeaderRate(const InputSource& source) {
+    std::vector<unsigned char> b = FirstBytes(source, 1 << 16);
+    auto big = [&b](std::size_t at) {
+        return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+    };
+    for (std::size_t at = 12; at + 26 <= b.size();) {
+        const std::uint32_t size = big(at + 4);
+        if (std::memcmp(b.data() + at, "COMM", 4) == 0) {
+            const unsigned char* x = b.data() + at + 16;
+            const int exponent = (x[0] & 0x7F) << 8 | x[1];
+            std::uint64_t mantissa = 0;
+            for (int i = 2; i < 10; ++i) mantissa = mantissa << 8 | x[i];
+            if (exponent == 0x7FFF) return mantissa << 1 == 0 ? HUGE_VAL : NAN;
+            const double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+            return (x[0] & 0x80) != 0 ? -value : value;
+        }
+        at += 8 + static_cast<std::size_t>(size) + (size & 1u);
+    }
+    return NAN;
+}
+
+InputEncoding FfmpegEncoding(const FfmpegDecoder& decoder) {
+    InputEncoding e;
+    e.lossy = !decoder.Lossless();
+    e.floating = decoder.Floating();
+    e.bits = decoder.Bits();
+    return e;
+}
+
 std::string Seconds(std::int64_t frames, std::uint32_t rate, const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, rate > 0 ? static_cast<double>(frames) / rate : 0.0);
@@ -122,8 +184,6 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
                                                std::string& error) {
     std::unique_ptr<AudioReader> r(new AudioReader());
     r->pick_ = pick;
-    std::string sndfileReason;
-    SF_INFO info{};
     switch (source.kind) {
     case InputSource::Kind::Path: {
         struct stat st {};
@@ -143,24 +203,70 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
             error = std::string("cannot read it: ") + std::strerror(errno);
             return nullptr;
         }
-        // A FIFO or a device could be read only once: FFmpeg reads it.
-        if (S_ISREG(st.st_mode)) r->file_ = sf_open(source.path.c_str(), SFM_READ, &info);
         break;
     }
-    case InputSource::Kind::Memory: {
+    case InputSource::Kind::Memory:
         if (source.size == 0) {
             error = "the input is empty";
             return nullptr;
         }
-        r->memory_ = {source.data, source.size, 0};
-        SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
-        r->file_ = sf_open_virtual(&io, SFM_READ, &info, &r->memory_);
+        break;
+    case InputSource::Kind::StandardInput:
         break;
     }
-    case InputSource::Kind::StandardInput:
-        // A pipe can be read only once, and a format that libsndfile does
-        // not know would be lost after its attempt: FFmpeg reads pipes.
-        break;
+
+    // A pipe can be read only once, and a format that libsndfile does not
+    // know would be lost after its attempt: FFmpeg reads pipes. So it does a
+    // FIFO or a device given by name.
+    struct stat st {};
+    const bool again = source.kind == InputSource::Kind::Memory ||
+                       (source.kind == InputSource::Kind::Path && stat(source.path.c_str(), &st) == 0 &&
+                        S_ISREG(st.st_mode));
+    const std::vector<unsigned char> head = again ? FirstBytes(source, 4) : std::vector<unsigned char>{};
+    std::string sndfileReason;
+    std::string ffmpegReason;
+    SF_INFO info{};
+    auto openSndfile = [&] {
+        if (source.kind == InputSource::Kind::Path) {
+            r->file_ = sf_open(source.path.c_str(), SFM_READ, &info);
+        } else {
+            r->memory_ = {source.data, source.size, 0};
+            SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+            r->file_ = sf_open_virtual(&io, SFM_READ, &info, &r->memory_);
+        }
+        if (r->file_ == nullptr) sndfileReason = Trimmed(sf_strerror(nullptr));
+    };
+    // An MPEG stream goes to FFmpeg first: libsndfile's MPEG decoder writes
+    // notes of its own to standard error, and stops at damage.
+    if (again && LooksLikeMpeg(head)) {
+        r->decoder_ = FfmpegDecoder::Open(source, ffmpegReason);
+        if (r->decoder_) {
+            const std::string& codec = r->decoder_->Codec();
+            const int layer = codec == "mp3"   ? SF_FORMAT_MPEG_LAYER_III
+                              : codec == "mp2" ? SF_FORMAT_MPEG_LAYER_II
+                              : codec == "mp1" ? SF_FORMAT_MPEG_LAYER_I
+                                               : 0;
+            if (layer != 0) r->encoding_ = SndfileEncoding(SF_FORMAT_MPEG | layer);
+            else r->encoding_ = FfmpegEncoding(*r->decoder_);
+        }
+    }
+    if (again && !r->decoder_) openSndfile();
+
+    // libsndfile stops at the first damaged frame of a compressed stream and
+    // reads only the first link of a chained Ogg file; FFmpeg skips damage
+    // and resyncs, as players do, and reads every link. FLAC, Ogg and MPEG
+    // streams are decoded by FFmpeg, with libsndfile's account of their
+    // encoding, so that the output's format is chosen as before.
+    if (r->file_ != nullptr) {
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG) {
+            std::string ignored;
+            if ((r->decoder_ = FfmpegDecoder::Open(source, ignored)) != nullptr) {
+                r->encoding_ = SndfileEncoding(info.format);
+                sf_close(r->file_);
+                r->file_ = nullptr;
+            }
+        }
     }
     if (r->file_ != nullptr) {
         r->channels_ = info.channels;
@@ -173,36 +279,37 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
             const char* name = SndfileStringName(id);
             if (text != nullptr && name != nullptr) r->tags_.Add(name, text);
         }
-        // libsndfile shows only its own slots of a FLAC or Ogg file's tags:
-        // FFmpeg tells the rest (ReplayGain, custom tags, pictures), so that
-        // what cannot be kept can be said.
-        const int major = info.format & SF_FORMAT_TYPEMASK;
-        if (source.kind == InputSource::Kind::Path && (major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG ||
-                                                       major == SF_FORMAT_MPEG)) {
-            std::string ignored;
-            if (auto probe = FfmpegDecoder::Open(source, ignored)) {
-                for (const auto& [name, value] : probe->Tags().tags) r->tags_.Add(name, value);
-                r->tags_.coverArt = probe->Tags().coverArt;
-                r->tags_.cover = probe->Tags().cover;
+        // libsndfile reads a rate of 0 as 1 Hz and holds a huge or NaN one
+        // at 2^26 Hz: the header's own value is the one to judge.
+        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+            const double rate = AiffHeaderRate(source);
+            if (!(rate >= kLowestRate && rate <= kHighestRate)) {
+                error = RateError(rate);
+                return nullptr;
             }
         }
     } else {
-        sndfileReason = Trimmed(sf_strerror(nullptr));
-        std::string reason;
-        r->decoder_ = FfmpegDecoder::Open(source, reason);
+        if (!r->decoder_ && ffmpegReason.empty()) {
+            r->decoder_ = FfmpegDecoder::Open(source, ffmpegReason);
+            if (r->decoder_) r->encoding_ = FfmpegEncoding(*r->decoder_);
+        }
         if (!r->decoder_) {
-            error = "not an audio file that can be read (" +
-                    (source.kind == InputSource::Kind::StandardInput ? reason : sndfileReason) + ")";
+            // FFmpeg's reason where libsndfile had no say or FFmpeg knew the
+            // container; libsndfile's where neither knew the file.
+            error = sndfileReason.empty() || !FfmpegDecoder::Unknown(ffmpegReason)
+                        ? ffmpegReason
+                        : "not an audio file that can be read (" + sndfileReason + ")";
             return nullptr;
         }
         r->channels_ = r->decoder_->Channels();
         r->rate_ = r->decoder_->SampleRate();
         r->frames_ = r->decoder_->Frames();
-        r->promised_ = r->decoder_->LengthIsExact() ? r->frames_ : -1;
-        r->encoding_.lossy = !r->decoder_->Lossless();
-        r->encoding_.floating = r->decoder_->Floating();
-        r->encoding_.bits = r->decoder_->Bits();
+        r->promised_ = r->decoder_->PromisedFrames();
         r->tags_ = r->decoder_->Tags();
+    }
+    if (r->rate_ < kLowestRate || r->rate_ > kHighestRate) {
+        error = RateError(r->rate_);
+        return nullptr;
     }
 
     const int channels = r->channels_;
@@ -220,10 +327,6 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
     }
     if (r->frames_ == 0) {
         error = "the file holds no audio";
-        return nullptr;
-    }
-    if (r->rate_ == 0) {
-        error = "the file has no valid sample rate";
         return nullptr;
     }
     return r;
@@ -275,11 +378,38 @@ std::int64_t AudioReader::Read(float* interleaved, std::int64_t frames) {
 std::string AudioReader::LastError() const { return lastError_; }
 
 std::vector<std::string> AudioReader::Losses() const {
+    if (decoder_ && !decoder_->Stop().empty()) return {decoder_->Stop() + "; written as far as it goes"};
+    const FfmpegDecoder::Damage damage = decoder_ ? decoder_->Damaged() : FfmpegDecoder::Damage{};
+    const std::int64_t slack = decoder_ ? decoder_->Slack() : 0;
+    const bool endMissing = decoder_ && decoder_->EndMissing();
+    // An Ogg stream's length is known once its end has been read.
+    const std::int64_t promised = decoder_ ? decoder_->PromisedFrames() : promised_;
+    // A file cut short usually ends in a broken frame: that stretch is the
+    // cut, not damage, where the cut is known.
+    const std::int64_t middle = damage.lostFrames - (damage.atEnd ? damage.lastLost : 0);
+    const bool cut = endMissing || (promised >= 0 && promised - delivered_ - middle > slack);
+    const int stretches = damage.stretches - (damage.atEnd && cut ? 1 : 0);
     std::vector<std::string> losses;
-    if (decoder_ && !decoder_->Stop().empty()) losses.push_back(decoder_->Stop());
-    else if (promised_ > delivered_)
+    if (stretches > 0) {
+        // Where the stated length measures what damage took, it is the
+        // better measure.
+        const std::int64_t lost = promised >= 0 && !cut ? std::max<std::int64_t>(promised - delivered_, 0)
+                                  : damage.atEnd && cut ? middle
+                                                        : damage.lostFrames;
+        const std::string amount = lost >= rate_ / 100 ? "about " + Seconds(lost, rate_, "%.2f") + " s lost"
+                                                       : "less than 0.01 s lost";
+        losses.push_back("damaged data " +
+                         (stretches == 1 ? "after " + Seconds(damage.firstAt, rate_, "%.2f") + " s"
+                                         : "in " + std::to_string(stretches) + " places from " +
+                                               Seconds(damage.firstAt, rate_, "%.2f") + " s on") +
+                         " skipped (" + amount + "); the rest was written");
+    }
+    if (endMissing)
+        losses.push_back("data ends after " + Seconds(delivered_, rate_, "%.2f") +
+                         " s, before the end its Ogg stream marks; written as far as it goes");
+    else if (cut)
         losses.push_back("data ends after " + Seconds(delivered_, rate_, "%.2f") + " s of the " +
-                         Seconds(promised_, rate_, "%.1f") + " s the header gives");
+                         Seconds(promised, rate_, "%.1f") + " s the header gives; written as far as it goes");
     return losses;
 }
 

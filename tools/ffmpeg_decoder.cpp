@@ -14,6 +14,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace kestrovan::tool {
 
@@ -21,12 +22,21 @@ namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
 
+// An Ogg page is at most 65307 bytes: the last one fits in this much.
+constexpr std::size_t kTailSize = 65536 + 1024;
+
 int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
-        auto* start = static_cast<std::vector<unsigned char>*>(opaque);
-        if (got > 0 && start->size() < 4096) start->insert(start->end(), buffer, buffer + std::min<ssize_t>(got, 4096));
-        if (got > 0) return static_cast<int>(got);
+        auto* bytes = static_cast<PipeBytes*>(opaque);
+        if (got > 0 && bytes->start.size() < 4096)
+            bytes->start.insert(bytes->start.end(), buffer, buffer + std::min<ssize_t>(got, 4096));
+        if (got > 0) {
+            auto& tail = bytes->tail;
+            tail.insert(tail.end(), buffer, buffer + got);
+            if (tail.size() > 2 * kTailSize) tail.erase(tail.begin(), tail.end() - kTailSize);
+            return static_cast<int>(got);
+        }
         if (got == 0) return AVERROR_EOF;
         if (errno != EINTR) return AVERROR(errno);
     }
@@ -89,6 +99,42 @@ std::int64_t PromisedWavFrames(const std::vector<unsigned char>& b) {
     return -1;
 }
 
+// The CRC of an Ogg page, its own field taken as zero.
+std::uint32_t OggCrc(const unsigned char* page, std::size_t size) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<std::uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Whether the last bytes of an Ogg stream end it as it marks its end: its
+// last whole page (found by its checksum) carries the end-of-stream flag,
+// and what follows it does not begin another page; Granule is that page's
+// position (the samples up to its end), or -1. True when no whole page is
+// found there, as nothing can be judged.
+bool OggEndsWhole(const unsigned char* b, std::size_t size, std::int64_t& granule) {
+    granule = -1;
+    for (std::size_t at = size; at-- > 0;) {
+        if (at + 27 > size || std::memcmp(b + at, "OggS", 4) != 0 || b[at + 4] != 0) continue;
+        const std::size_t segments = b[at + 26];
+        if (at + 27 + segments > size) continue;
+        std::size_t length = 27 + segments;
+        for (std::size_t k = 0; k < segments; ++k) length += b[at + 27 + k];
+        const std::uint32_t stored = b[at + 22] | b[at + 23] << 8 | b[at + 24] << 16 |
+                                     static_cast<std::uint32_t>(b[at + 25]) << 24;
+        if (at + length > size || OggCrc(b + at, length) != stored) continue;
+        const std::size_t after = at + length;
+        std::uint64_t position = 0;
+        for (int k = 7; k >= 0; --k) position = position << 8 | b[at + 6 + static_cast<std::size_t>(k)];
+        if (position < (1ULL << 62)) granule = static_cast<std::int64_t>(position);
+        const bool pageFollows = size - after >= 4 && std::memcmp(b + after, "OggS", 4) == 0;
+        return (b[at + 5] & 0x04) != 0 && !pageFollows;
+    }
+    return true;
+}
+
 std::string Seconds(std::int64_t frames, std::uint32_t rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
@@ -122,6 +168,12 @@ std::string FfmpegError(int code) {
     return text;
 }
 
+namespace {
+const char kUnknown[] = "not an audio file that can be read (";
+}
+
+bool FfmpegDecoder::Unknown(const std::string& error) { return error.rfind(kUnknown, 0) == 0; }
+
 std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, std::string& error) {
     av_log_set_level(AV_LOG_QUIET);
     std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder());
@@ -140,7 +192,7 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
             d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->memory_, ReadMemory, nullptr, SeekMemory);
         } else {
             // A pipe: read once, never sought.
-            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->start_, ReadStandardInput, nullptr, nullptr);
+            d->io_ = avio_alloc_context(buffer, kIoBufferSize, 0, &d->pipe_, ReadStandardInput, nullptr, nullptr);
             if (d->io_ != nullptr) d->io_->seekable = 0;
         }
         if (d->io_ == nullptr) {
@@ -155,12 +207,12 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
     if (result < 0) {
         // avformat_open_input frees the context on failure.
         d->format_ = nullptr;
-        error = "not an audio file that can be read (" + FfmpegError(result) + ")";
+        error = kUnknown + FfmpegError(result) + ")";
         return nullptr;
     }
     result = avformat_find_stream_info(d->format_, nullptr);
     if (result < 0) {
-        error = "not an audio file that can be read (" + FfmpegError(result) + ")";
+        error = kUnknown + FfmpegError(result) + ")";
         return nullptr;
     }
     for (unsigned i = 0; i < d->format_->nb_streams; ++i) {
@@ -197,6 +249,8 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
         error = "out of memory";
         return nullptr;
     }
+    // Frames whose checksum fails are damage to skip, not audio.
+    d->codec_->err_recognition |= AV_EF_CRCCHECK;
     result = avcodec_open2(d->codec_, codec, nullptr);
     if (result < 0) {
         error = std::string("cannot decode its ") + codec->name + " audio (" + FfmpegError(result) + ")";
@@ -229,17 +283,27 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
                      stream->codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         d->frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(d->rate_)});
-        d->exactLength_ = pcm;
     } else if (d->format_->duration != AV_NOPTS_VALUE && d->format_->duration > 0) {
         d->frames_ = av_rescale_q(d->format_->duration, AVRational{1, AV_TIME_BASE},
                                   AVRational{1, static_cast<int>(d->rate_)});
     }
+    // A length the container states, not one guessed from the bit rate.
+    if (d->frames_ > 0 && d->format_->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
+        d->promised_ = d->frames_;
     if (d->frames_ < 0 && pcm && std::strcmp(d->format_->iformat->name, "wav") == 0) {
-        d->frames_ = PromisedWavFrames(d->start_);
-        d->exactLength_ = d->frames_ >= 0;
+        d->frames_ = PromisedWavFrames(d->pipe_.start);
+        d->promised_ = d->frames_;
     }
-    d->start_.clear();
-    d->start_.shrink_to_fit();
+    // PCM lengths are exact; Matroska keeps durations in milliseconds; a
+    // lossy codec's stated length may count the padding of its last frames.
+    const int frameSize = d->codec_->frame_size > 0 ? d->codec_->frame_size : 2048;
+    d->slack_ = pcm ? 0 : d->lossless_ ? d->rate_ / 1000 : 3LL * frameSize + d->rate_ / 1000;
+    static const char* const kRawFormats[] = {"mp3", "aac", "ac3", "eac3", "flac", "dts", "truehd", "mlp", "loas"};
+    for (const char* name : kRawFormats) d->raw_ = d->raw_ || std::strcmp(d->format_->iformat->name, name) == 0;
+    if (source.kind == InputSource::Kind::Path) d->path_ = source.path;
+    d->pipe_.start.clear();
+    d->pipe_.start.shrink_to_fit();
+    d->codecName_ = codec->name;
     d->description_ = std::string(descriptor != nullptr ? descriptor->long_name : codec->name) + " in " +
                       d->format_->iformat->name;
     CollectTags(d->format_->metadata, d->tags_);
@@ -350,12 +414,102 @@ bool FfmpegDecoder::Drain() {
     return Append(nullptr, 0);
 }
 
+void FfmpegDecoder::Lose(std::int64_t frames, std::int64_t bytes) {
+    if (!inStretch_) {
+        ++damage_.stretches;
+        if (damage_.firstAt < 0) damage_.firstAt = made_;
+        inStretch_ = true;
+        stretchFrames_ = 0;
+        stretchBytes_ = 0;
+    }
+    damage_.lostFrames += frames;
+    stretchFrames_ += frames;
+    lostBytes_ += bytes;
+    stretchBytes_ += bytes;
+}
+
+void FfmpegDecoder::CheckTimestamp() {
+    const std::int64_t pts = frame_->best_effort_timestamp;
+    if (firstPts_ == INT64_MIN && pts != AV_NOPTS_VALUE) firstPts_ = pts;
+    if (raw_ || pts == AV_NOPTS_VALUE || frame_->sample_rate <= 0) return;
+    const AVRational base = format_->streams[stream_]->time_base;
+    const AVRational output{1, static_cast<int>(rate_)};
+    // Container timestamps are rounded (Matroska's to milliseconds), and
+    // priming or padding that a decoder drops moves them by less than a
+    // frame: a lost frame leaves a gap of its length, anything less than
+    // half of it (or of 2 ms) is none.
+    if (nextPts_ != INT64_MIN) {
+        const std::int64_t gap = av_rescale_q(pts - nextPts_, base, output);
+        const auto frame = av_rescale_q(frame_->nb_samples, AVRational{1, frame_->sample_rate}, output);
+        if (gap > std::max<std::int64_t>(rate_ / 500, frame / 2)) Lose(gap, 0);
+    }
+    // The packet's duration, where it is known: the decoder may drop the
+    // first samples of a stream (its priming) from the frame.
+    nextPts_ = pts + (frame_->pkt_duration > 0 ? frame_->pkt_duration
+                                               : av_rescale_q(frame_->nb_samples, AVRational{1, frame_->sample_rate},
+                                                              base));
+}
+
+void FfmpegDecoder::CheckEnd() {
+    if (std::strcmp(format_->iformat->name, "ogg") != 0) return;
+    std::vector<unsigned char> tail;
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (!path_.empty()) {
+        std::ifstream file(path_, std::ios::binary | std::ios::ate);
+        const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+        const std::streamoff from = std::max<std::streamoff>(0, length - static_cast<std::streamoff>(kTailSize));
+        tail.resize(static_cast<std::size_t>(length - from));
+        file.seekg(from);
+        if (!file.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) return;
+        bytes = tail.data();
+        size = tail.size();
+    } else if (memory_.data != nullptr) {
+        size = std::min(memory_.size, kTailSize);
+        bytes = memory_.data + memory_.size - size;
+    } else {
+        bytes = pipe_.tail.data();
+        size = pipe_.tail.size();
+    }
+    std::int64_t granule = -1;
+    endMissing_ = !OggEndsWhole(bytes, size, granule);
+    // The last page's position counts the samples of its link from the
+    // link's start: at least that many were due (every link when there is
+    // one). The demuxer's own length may stop at damage before the end.
+    // Counted from the first frame's timestamp, as a capture may begin
+    // anywhere in a stream.
+    const AVStream* stream = format_->streams[stream_];
+    if (granule >= 0 && firstPts_ != INT64_MIN) {
+        const std::int64_t due =
+            av_rescale_q(granule - firstPts_, stream->time_base, AVRational{1, static_cast<int>(rate_)});
+        promised_ = std::max(promised_, due);
+    }
+}
+
+FfmpegDecoder::Damage FfmpegDecoder::Damaged() const {
+    Damage d = damage_;
+    // Bytes skipped in a raw stream, at the rate the rest of it came in.
+    auto frames = [this](std::int64_t bytes) {
+        return goodBytes_ > 0 ? static_cast<std::int64_t>(static_cast<double>(bytes) * static_cast<double>(made_) /
+                                                          static_cast<double>(goodBytes_))
+                              : 0;
+    };
+    d.lostFrames += frames(lostBytes_);
+    d.atEnd = inStretch_ && ended_;
+    d.lastLost = stretchFrames_ + frames(stretchBytes_);
+    return d;
+}
+
 bool FfmpegDecoder::Refill() {
     pending_.clear();
     pendingAt_ = 0;
     while (!ended_) {
         const int received = avcodec_receive_frame(codec_, frame_);
         if (received == 0) {
+            CheckTimestamp();
+            // A frame the decoder patched up is damage, though nothing is lost.
+            if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) Lose(0, 0);
+            else inStretch_ = false;
             if (!Convert()) return false;
             if (!stop_.empty()) {
                 ended_ = true;
@@ -364,17 +518,21 @@ bool FfmpegDecoder::Refill() {
             if (!pending_.empty()) return true;
             continue;
         }
-        if (received == AVERROR_EOF) {
+        if (received == AVERROR_EOF || (received == AVERROR(EAGAIN) && draining_)) {
             ended_ = true;
+            CheckEnd();
             return Drain();
         }
-        if (received != AVERROR(EAGAIN)) {
+        if (received == AVERROR(ENOMEM)) {
             lastError_ = "cannot decode it (" + FfmpegError(received) + ")";
             return false;
         }
-        if (draining_) {
-            ended_ = true;
-            return Drain();
+        if (received != AVERROR(EAGAIN)) {
+            // A damaged frame: skipped, as players do; the rest plays. With
+            // timestamps, the gap it leaves tells what was lost (a packet a
+            // decoder refuses at the start of a chained link loses nothing).
+            if (raw_) Lose(0, lastSent_);
+            continue;
         }
         // The decoder wants more: the next packet of our stream.
         const int read = av_read_frame(format_, packet_);
@@ -390,12 +548,22 @@ bool FfmpegDecoder::Refill() {
             continue;
         }
         if (packet_->stream_index == stream_) {
+            if (raw_ && packet_->pos >= 0) {
+                if (nextPosition_ >= 0 && packet_->pos > nextPosition_) Lose(0, packet_->pos - nextPosition_);
+                nextPosition_ = packet_->pos + packet_->size;
+            }
+            lastSent_ = packet_->size;
             const int sent = avcodec_send_packet(codec_, packet_);
-            // A damaged packet is skipped, as players do; the rest plays.
-            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+            if (sent == AVERROR(ENOMEM)) {
                 av_packet_unref(packet_);
                 lastError_ = "cannot decode it (" + FfmpegError(sent) + ")";
                 return false;
+            }
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                // A damaged packet is skipped, as players do; the rest plays.
+                if (raw_) Lose(0, packet_->size);
+            } else if (sent == 0) {
+                goodBytes_ += packet_->size;
             }
         }
         av_packet_unref(packet_);

@@ -162,8 +162,7 @@ Outcome ProcessFile(const EffectLibrary& library, const FileJob& job, const RunS
     const auto losses = reader->Losses();
     for (const auto& loss : losses)
         progress.Message("kestrovan: " + inputName + ": " + loss +
-                         (settings.allowTruncated ? "; written as far as it goes"
-                                                  : "; written as far as it goes (--allow-truncated accepts this)"));
+                         (settings.allowTruncated ? "" : " (--allow-truncated accepts this)"));
     if (!losses.empty()) return settings.allowTruncated ? Outcome::Written : Outcome::Truncated;
     return Outcome::Written;
 }

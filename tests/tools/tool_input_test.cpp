@@ -22,17 +22,17 @@ protected:
         ASSERT_EQ(Shell("cd " + Quoted(dir_) + " && ffmpeg -nostdin -v error -y " + arguments), 0) << arguments;
     }
 
-    // Half a second of a centred tone with another tone hard left and a
+    // Seconds of a centred tone with another tone hard left and a
     // third hard right, at Rate; or the centred tone alone, in mono.
-    void Tones(const std::string& name, int rate, bool mono = false) {
+    void Tones(const std::string& name, int rate, bool mono = false, double seconds = 0.5) {
         const std::string centre = "0.3*sin(2*PI*440*t)";
         const std::string expression =
             mono ? centre
                  : centre + "+0.3*sin(2*PI*1250*t)|" + centre + "+0.3*sin(2*PI*2100*t)";
-        Ffmpeg("-f lavfi -i 'aevalsrc=" + expression + ":s=" + std::to_string(rate) + ":d=0.5' " + name);
+        Ffmpeg("-f lavfi -i 'aevalsrc=" + expression + ":s=" + std::to_string(rate) + ":d=" + std::to_string(seconds) + "' " + name);
     }
 
-    // Both files one after the other, as one file.
+    // Files one after the other, as one file.
     void Concatenate(const std::string& first, const std::string& second, const std::string& name) {
         ASSERT_EQ(Shell("cd " + Quoted(dir_) + " && cat " + first + " " + second + " > " + name), 0);
     }
@@ -47,6 +47,35 @@ protected:
             const std::string zeros(60, '\0');
             out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
         }
+    }
+
+    // Copies Source as Name, cut after Fraction of its bytes.
+    void Cut(const std::string& source, const std::string& name, double fraction) {
+        fs::copy_file(Path(source), Path(name), fs::copy_options::overwrite_existing);
+        fs::resize_file(Path(name), static_cast<std::uintmax_t>(fraction * static_cast<double>(fs::file_size(Path(name)))));
+    }
+
+    // Copies Source as Name with a tenth of its bytes, from 60 % on (past
+    // the headers of a short Ogg file), overwritten by noise.
+    void Damage(const std::string& source, const std::string& name) {
+        std::string bytes = ReadText(Path(source));
+        std::uint32_t state = 12345;
+        for (std::size_t i = bytes.size() * 6 / 10; i < bytes.size() * 7 / 10; ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes[i] = static_cast<char>(state >> 24);
+        }
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+
+    // An AIFF file whose header gives the sample rate as the 80-bit float
+    // Rate (big-endian, as in the file).
+    void AiffWithRate(const std::string& name, const std::vector<unsigned char>& rate) {
+        WriteAudio(Path(name), Make(kRate, 2, 1000, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, [](long, int) { return 0.1; }));
+        std::string bytes = ReadText(Path(name));
+        const std::size_t comm = bytes.find("COMM");
+        ASSERT_NE(comm, std::string::npos);
+        std::copy(rate.begin(), rate.end(), bytes.begin() + static_cast<std::ptrdiff_t>(comm + 16));
+        std::ofstream(Path(name), std::ios::binary) << bytes;
     }
 
     // The tool on Input (by name or on standard input) into out.wav.
@@ -67,7 +96,7 @@ protected:
 };
 
 struct Case {
-    const char* input;
+    std::string input;
     Via via;
     std::vector<std::string> options;
     int code;
@@ -77,7 +106,7 @@ struct Case {
 };
 
 std::string Describe(const Case& c) {
-    std::string text = std::string(c.input) + (c.via == Via::Name ? " by name" : " through a pipe");
+    std::string text = c.input + (c.via == Via::Name ? " by name" : " through a pipe");
     for (const auto& option : c.options) text += " " + option;
     return text;
 }
@@ -146,6 +175,109 @@ TEST_F(ToolInput, AStreamThatChangesMidwayIsFollowedOrEndedClearly) {
         EXPECT_NEAR(Decibels(ToneLevel(out, 0, kLeftHz, from, to) / 0.3), 0.0, 1.5);
         EXPECT_NEAR(Decibels(ToneLevel(out, 1, kRightHz, from, to) / 0.3), 0.0, 1.5);
     }
+}
+
+// Input cut short is known wherever its container states a length (a
+// header's size, FLAC's STREAMINFO, an MP4 or Matroska duration, the end an
+// Ogg stream marks), by name and through a pipe alike: what was read is
+// written, and the cut is a failure unless --allow-truncated. Damaged
+// frames are skipped and the stream read on, with where and about how much
+// was lost. Every link of a chained Ogg file is read. Whole files pass
+// without a word.
+TEST_F(ToolInput, CutDamagedAndChainedInputIsReadAsFarAsItGoesAndSaidSo) {
+    Tones("whole.wav", kRate, false, 1.0);
+    Ffmpeg("-i whole.wav -c:a flac whole.flac");
+    Ffmpeg("-i whole.wav -c:a libmp3lame -b:a 128k whole.mp3");
+    Ffmpeg("-i whole.wav -c:a libvorbis -page_duration 100000 whole.ogg");
+    Ffmpeg("-i whole.wav -c:a libopus -page_duration 100000 whole.opus");
+    Ffmpeg("-i whole.wav -c:a aac -movflags +faststart whole.m4a");
+    Ffmpeg("-i whole.wav -c:a flac whole.mka");
+    for (const char* kind : {"flac", "mp3", "ogg", "opus", "m4a", "mka"}) {
+        Cut(std::string("whole.") + kind, std::string("cut.") + kind, 0.75);
+        Damage(std::string("whole.") + kind, std::string("damaged.") + kind);
+    }
+    // A WAV whose data stops inside a frame, as a pipe may cut it.
+    Cut("whole.wav", "cut.wav", 0.5);
+    fs::resize_file(Path("cut.wav"), fs::file_size(Path("cut.wav")) + 3);
+    Tones("link.wav", kRate);
+    Ffmpeg("-i link.wav -c:a libvorbis link.ogg");
+    Ffmpeg("-i link.wav -c:a libopus link.opus");
+    Concatenate("link.ogg", "link.ogg", "two-links.ogg");
+    Concatenate("two-links.ogg", "link.ogg", "chained.ogg");
+    Concatenate("link.opus", "link.opus", "chained.opus");
+
+    const char* cut = "s the header gives; written as far as it goes (--allow-truncated accepts this)";
+    const char* oggCut = "s, before the end its Ogg stream marks; written as far as it goes (--allow-truncated";
+    const char* damaged = "s lost); the rest was written (--allow-truncated accepts this)";
+    std::vector<Case> cases;
+    for (const Via via : {Via::Name, Via::Pipe}) {
+        for (const char* kind : {"flac", "mp3", "ogg", "opus", "m4a", "mka", "wav"})
+            cases.push_back({std::string("whole.") + kind, via, {}, 0, 1.0, 0.03, ""});
+        for (const char* kind : {"flac", "m4a", "mka", "wav"})
+            cases.push_back({std::string("cut.") + kind, via, {}, 1, 0.5, 0.45, cut});
+        for (const char* kind : {"ogg", "opus"})
+            cases.push_back({std::string("cut.") + kind, via, {}, 1, 0.5, 0.45, oggCut});
+        // Noise over a tenth of the bytes takes about a tenth of the sound
+        // (Ogg loses the pages around it too).
+        for (const char* kind : {"flac", "mp3", "ogg", "opus", "m4a"})
+            cases.push_back({std::string("damaged.") + kind, via, {}, 1, 0.8, 0.15, damaged});
+        cases.push_back({"chained.ogg", via, {}, 0, 1.5, 0.01, ""});
+        cases.push_back({"chained.opus", via, {}, 0, 1.0, 0.01, ""});
+    }
+    cases.push_back({"cut.mp3", Via::Name, {}, 1, 0.5, 0.45, cut});
+    cases.push_back({"cut.flac", Via::Pipe, {"--allow-truncated"}, 0, 0.5, 0.45, "; written as far as it goes\n"});
+    cases.push_back({"cut.ogg", Via::Name, {"--allow-truncated"}, 0, 0.5, 0.45, "; written as far as it goes\n"});
+    cases.push_back({"damaged.mp3", Via::Name, {"--allow-truncated"}, 0, 0.8, 0.15, "; the rest was written\n"});
+    // Where: the damage begins after more than half of the sound.
+    cases.push_back({"damaged.flac", Via::Name, {}, 1, 0.8, 0.15, "damaged data after 0.5"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        Check(c, Process(c.input, c.via, c.options), Path("out.wav"));
+    }
+}
+
+// A sample rate outside 1 Hz to 1 MHz in a header is damage, not a rate:
+// refused with what the header says, and nothing written.
+TEST_F(ToolInput, AHeaderRateOutsideOneHertzToOneMegahertzIsRefused) {
+    AiffWithRate("zero.aiff", std::vector<unsigned char>(10, 0));
+    AiffWithRate("nan.aiff", {0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0});
+    AiffWithRate("huge.aiff", {0x43, 0xE3, 0x80, 0, 0, 0, 0, 0, 0, 0});  // 2^996, about 6.7e299
+    AiffWithRate("fine.aiff", {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});  // 44100
+    WriteAudio(Path("fast.wav"), Make(kRate, 2, 1000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, [](long, int) { return 0.1; }));
+    std::string wav = ReadText(Path("fast.wav"));
+    const unsigned char rate[4] = {0x00, 0x94, 0x35, 0x77};  // 2,000,000,000, little-endian
+    std::copy(rate, rate + 4, wav.begin() + 24);
+    std::ofstream(Path("fast.wav"), std::ios::binary) << wav;
+    const Case cases[] = {
+        {"zero.aiff", Via::Name, {}, 1, 0.0, 0.0, "zero.aiff: its header gives a sample rate of 0 Hz; a rate from 1 Hz to 1 MHz is needed"},
+        {"nan.aiff", Via::Name, {}, 1, 0.0, 0.0, "its header gives no sample rate (not a number)"},
+        {"huge.aiff", Via::Name, {}, 1, 0.0, 0.0, "its header gives a sample rate of 6.69692"},
+        {"fast.wav", Via::Name, {}, 1, 0.0, 0.0, "its header gives a sample rate of 2000000000 Hz"},
+        {"fine.aiff", Via::Name, {}, 0, 1000.0 / kRate, 0.0, ""},
+        {"zero.aiff", Via::Pipe, {}, 1, 0.0, 0.0, "standard input: not an audio file that can be read ("},
+        {"fast.wav", Via::Pipe, {}, 1, 0.0, 0.0, "standard input: its header gives a sample rate of 2000000000 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        Check(c, Process(c.input, c.via, c.options), Path("out.wav"));
+    }
+}
+
+// What cannot be read is said once, not wrapped in itself.
+TEST_F(ToolInput, AnUnreadableInputIsSaidOnce) {
+    std::ofstream(Path("text.wav")) << "not audio at all\n";
+    for (const Via via : {Via::Name, Via::Pipe}) {
+        const Result r = Process("text.wav", via, {});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(LineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(": not an audio file that can be read ("), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("read (not an audio file"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("No Error"), std::string::npos) << r.err;
+    }
+    const Result device = Run({"/dev/zero", Path("out.wav")});
+    EXPECT_EQ(device.code, 1);
+    EXPECT_EQ(device.err.find("No Error"), std::string::npos) << device.err;
+    EXPECT_EQ(device.err.find("read (not an audio file"), std::string::npos) << device.err;
 }
 
 }  // namespace
