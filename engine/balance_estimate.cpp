@@ -33,6 +33,7 @@
 
 #include "dsp/fft.h"
 #include "engine/pitch_tracker.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
@@ -74,7 +75,7 @@ constexpr double kHarmonicAgreement = 0.5;
 
 int FrameSizeForRate(std::uint32_t rate) {
     // The effect's own block sizes: about 10.8 Hz per bin at every rate.
-    return rate <= 50000 ? 4096 : rate <= 100000 ? 8192 : 16384;
+    return timing::TransformSize(timing::RateFactor(rate));
 }
 
 }  // namespace
