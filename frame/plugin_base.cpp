@@ -147,6 +147,12 @@ float TTamselDirectXPluginBase::ParameterValue(std::int32_t index) const {
 
 void GetEditorSize(std::int32_t& width, std::int32_t& height) {
     EditorGlobals& g = editorGlobals;
+    // An effect registered without a form has no editor to measure.
+    if (Registration().EditorClass == nullptr) {
+        width = 0;
+        height = 0;
+        return;
+    }
     if (g.cachedWidth == -1) {
         g.precreated = Registration().EditorClass();
         g.precreated->SetVisible(false);
@@ -163,8 +169,12 @@ platform::TForm* CreateEditor(platform::NativeWindow parentWindow, platform::Nat
     if (g.precreated != nullptr && !g.precreatedHandedOut) {
         form = g.precreated;
         g.precreatedHandedOut = true;
-    } else {
+    } else if (Registration().EditorClass != nullptr) {
         form = Registration().EditorClass();
+    } else {
+        // Registered without a form: nothing to hand out.
+        editorWindow = nullptr;
+        return nullptr;
     }
     form->SetVisible(false);
     form->SetParentWindow(parentWindow);

@@ -30,7 +30,8 @@ struct TEffectRegistration {
 };
 
 // Made once by the product module when the library loads, before any export
-// can run; a second call overwrites the record.
+// can run; a second call overwrites the record. EditorClass may be null: a
+// binary without the editor (the LV2 plug-ins) hands out no form.
 void RegisterEffect(const std::string& effectName, const std::string& effectDesc,
                     const std::string& effectHelpFile, const std::string& propertiesName,
                     const std::string& effectCLSID, const std::string& propertiesCLSID,
@@ -143,7 +144,9 @@ TTamselDirectXPluginBase* ConstructEffect() {
 
 // The editor windows that the frame makes and frees on the effect's behalf.
 // The size is measured once on a hidden pre-created form, which the next
-// CreateEditor hands out (once); every other editor is a new form.
+// CreateEditor hands out (once); every other editor is a new form. An
+// effect registered without a form class has an editor size of 0 by 0, and
+// CreateEditor gives a null form and window.
 void GetEditorSize(std::int32_t& width, std::int32_t& height);
 platform::TForm* CreateEditor(platform::NativeWindow parentWindow, platform::NativeWindow& editorWindow);
 // Takes the effect's editor, clears the link and destroys the form.

@@ -1,23 +1,29 @@
-// The bundle's one export: the plug-ins it holds, by index.
+// The bundle's one export: the plug-ins of kBundlePlugins, by index.
+#include <cstddef>
+#include <utility>
+
 #include <lv2/core/lv2.h>
 
-#include "high_quality_binding.h"
-#include "kestrovan_binding.h"
 #include "plugin_instance.h"
 
 namespace {
 
 using namespace kestrovan::lv2;
 
-const TBundleEntry kEntries[] = {
-    {MakeDescriptor(kKestrovanPlugin), &kKestrovanPlugin, &kKestrovanBinding},
-    {MakeDescriptor(kKestrovanHighQualityPlugin), &kKestrovanHighQualityPlugin, &kHighQualityBinding},
+template <std::size_t... I>
+struct TBundleEntries {
+    static constexpr std::size_t kCount = sizeof...(I);
+    inline static const TBundleEntry kEntries[] = {{MakeDescriptor(*kBundlePlugins[I]), kBundlePlugins[I]}...};
 };
-static_assert(sizeof kEntries / sizeof kEntries[0] == static_cast<std::size_t>(kBundlePluginCount), "a binding for every plug-in");
+template <std::size_t... I>
+constexpr auto MakeEntries(std::index_sequence<I...>) {
+    return TBundleEntries<I...>{};
+}
+using TEntries = decltype(MakeEntries(std::make_index_sequence<kBundlePluginCount>{}));
 
 }  // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
-    if (index >= sizeof kEntries / sizeof kEntries[0]) return nullptr;
-    return &kEntries[index].descriptor;
+    if (index >= TEntries::kCount) return nullptr;
+    return &TEntries::kEntries[index].descriptor;
 }

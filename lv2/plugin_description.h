@@ -1,12 +1,14 @@
-// What an LV2 host sees of one of our plug-ins: its URI and name, and its
-// ports in one fixed layout (stereo audio in, stereo audio out, the control
-// inputs in order, then the latency output). Plain constant data, shared by
-// the generator of the bundle's .ttl files and by the plug-in binary, so the
-// two cannot disagree about an index, a symbol or a default.
+// What an LV2 host sees of one of our plug-ins: its URI and name, the mode
+// of the effect it runs, and its ports in one fixed layout (stereo audio in,
+// stereo audio out, the mode's controls in order, then the latency output).
+// Plain constant data, shared by the generator of the bundle's .ttl files,
+// by the plug-in binary and by the bundle's tests, so that none of them can
+// disagree about an index, a symbol or a default.
 //
-// A second plug-in (another engine behind the same wrapper) is another
-// TPluginDescription with its own URI; extra controls are appended to its
-// control list and take the ports after the ones before them.
+// kBundlePlugins below is the one list of the bundle's plug-ins: the
+// manifest, each plug-in's description and presets, lv2_descriptor and the
+// tests are all made from it. A new plug-in (another mode of the effect
+// binding) is another entry there with its own URI and file stem.
 #pragma once
 
 #include <algorithm>
@@ -14,28 +16,15 @@
 #include <cstdint>
 #include <utility>
 
+#include "kestrovan/effect_binding.h"
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
 
 namespace kestrovan::lv2 {
 
-// How a host should offer a control.
-enum class TControlKind : std::uint8_t {
-    Toggle,       // a check box: 0 or 1
-    Enumeration,  // a list of labelled values (the editor's entries), nothing between them
-    Continuous,   // a plain number between minimum and maximum
-};
-
-struct TControlPort {
-    const char* symbol;
-    const char* name;
-    TControlKind kind;
-    float minimum;
-    float maximum;
-    float defaultValue;
-    TEntryList entries;  // Enumeration: entry i labels the value EntryToValue(i, count)
-    const char* unit;    // an LV2 units symbol ("db"), or null for none
-};
+// A control port is one of the mode's controls (kestrovan/effect_binding.h),
+// but for where a list starts (ControlDefault).
+using TControlPort = TControlInfo;
 
 // The value of the entry that a list of Count entries shows for Value, as
 // ValueToEntry rounds it (to nearest, ties to even), for values from 0 to 1:
@@ -54,44 +43,45 @@ constexpr float NearestEntryValue(float value, int count) {
 // between entries (Phase Window's 0.6 between 0.5 and 0.625): a list starts
 // at the entry the editor shows for the effect's default, which is the
 // default itself wherever that is an entry.
-constexpr float ControlDefault(const TParameterInfo& p) {
-    return p.kind == ParameterKind::Switch ? p.defaultValue : NearestEntryValue(p.defaultValue, p.entries.count);
+constexpr float ControlDefault(const TControlInfo& control) {
+    return control.kind == TControlKind::Enumeration ? NearestEntryValue(control.defaultValue, control.entries.count)
+                                                     : control.defaultValue;
 }
 
-// The control of one of the effect's parameters: its port value is the
-// parameter's own value (0 to 1), so a setting means the same in every host.
-constexpr TControlPort ParameterControl(const TParameterInfo& p) {
-    return TControlPort{p.symbol,
-                        p.name,
-                        p.kind == ParameterKind::Switch ? TControlKind::Toggle : TControlKind::Enumeration,
-                        0.0f,
-                        1.0f,
-                        ControlDefault(p),
-                        p.entries,
-                        nullptr};
+// The port of one of the mode's controls.
+constexpr TControlPort PortOf(const TControlInfo& control) {
+    TControlPort port = control;
+    port.defaultValue = ControlDefault(control);
+    return port;
 }
+
+namespace detail {
+template <TEffectMode Mode, std::size_t... I>
+struct ModePorts {
+    static constexpr TControlPort kPorts[] = {PortOf(ModeControls(Mode)[I])...};
+};
+template <TEffectMode Mode, std::size_t... I>
+constexpr const TControlPort* MakeModePorts(std::index_sequence<I...>) {
+    return ModePorts<Mode, I...>::kPorts;
+}
+}  // namespace detail
+
+// The control ports of Mode, in the order of its controls.
+template <TEffectMode Mode>
+inline constexpr const TControlPort* kModePorts = detail::MakeModePorts<Mode>(std::make_index_sequence<kControlCount>{});
 
 struct TPluginDescription {
     const char* uri;
     const char* name;
     const char* fileStem;  // names its .ttl files in the bundle: "kestrovan.ttl"
     const char* comment;
-    const TControlPort* controls;
+    TEffectMode mode;      // what the plug-in runs, through the effect binding
+    const TControlPort* controls;  // the mode's controls as ports: kModePorts<mode>
     int controlCount;
     // Presets over the effect's 16 parameters (the first 16 controls).
     const TPreset* presets;
     int presetCount;
-    // The control that is the lead vocal's balance in dB, kept by the
-    // wrapper rather than given to the effect; -1 for none.
-    int balanceControl = -1;
 };
-
-// Vocal Balance: the lead vocal's balance in dB, positive when it is louder
-// on the left. The wrapper scales that channel down before the effect so the
-// voice is centred for it, and back up after it, so the mix keeps its
-// balance; 0 leaves the signal as it is.
-inline constexpr TControlPort kVocalBalanceControl = {
-    "vocal_balance", "Vocal Balance", TControlKind::Continuous, -20.0f, 20.0f, 0.0f, {}, "db"};
 
 // ---- The port layout, the same for every plug-in ------------------------------
 
@@ -118,58 +108,19 @@ inline constexpr TAudioPortInfo kAudioPorts[4] = {
 inline constexpr const char* kLatencySymbol = "latency";
 inline constexpr const char* kLatencyName = "Latency";
 
-// ---- Kestrovan ------------------------------------------------------------------
-
-namespace detail {
-template <std::size_t... I>
-struct ParameterControls {
-    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kVocalBalanceControl};
-};
-template <std::size_t... I>
-constexpr const TControlPort* MakeParameterControls(std::index_sequence<I...>) {
-    return ParameterControls<I...>::kControls;
-}
-}  // namespace detail
-
-// The effect's 16 parameters, in parameter order, then Vocal Balance.
-inline constexpr const TControlPort* kParameterControls =
-    detail::MakeParameterControls(std::make_index_sequence<kParameterCount>{});
+// ---- The bundle's plug-ins ------------------------------------------------------
 
 inline constexpr TPluginDescription kKestrovanPlugin = {
     "urn:kestrovan:lv2:kestrovan",
     "Kestrovan",
     "kestrovan",
     "A vocal remover / isolator: takes the centred vocal out of a stereo mix, or keeps only it.",
-    kParameterControls,
-    kParameterCount + 1,
+    TEffectMode::Standard,
+    kModePorts<TEffectMode::Standard>,
+    kControlCount,
     kPresets,
     kPresetCount,
-    kParameterCount,
 };
-
-// ---- Kestrovan HQ ------------------------------------------------------------------
-
-// The high-quality mode's own control: the lead's balance in dB, positive
-// when the lead is louder on the left. A lead at that balance is taken for
-// centred; the mode itself does that, so the wrapper passes it on.
-inline constexpr TControlPort kHighQualityBalanceControl = {
-    "vocal_balance", "Vocal Balance", TControlKind::Continuous, -10.0f, 10.0f, 0.0f, {}, "db"};
-
-namespace detail {
-template <std::size_t... I>
-struct HighQualityControls {
-    static constexpr TControlPort kControls[] = {ParameterControl(kParameters[I])..., kHighQualityBalanceControl};
-};
-template <std::size_t... I>
-constexpr const TControlPort* MakeHighQualityControls(std::index_sequence<I...>) {
-    return HighQualityControls<I...>::kControls;
-}
-}  // namespace detail
-
-// The effect's 16 parameters (the lifter's are taken and ignored: the mode
-// has no lifter), then the Vocal Balance.
-inline constexpr const TControlPort* kHighQualityControls =
-    detail::MakeHighQualityControls(std::make_index_sequence<kParameterCount>{});
 
 inline constexpr TPluginDescription kKestrovanHighQualityPlugin = {
     "urn:kestrovan:lv2:kestrovan-hq",
@@ -177,8 +128,9 @@ inline constexpr TPluginDescription kKestrovanHighQualityPlugin = {
     "kestrovan-hq",
     "The high-quality vocal remover / isolator: soft centre decisions on a smooth window, which keep more of the "
     "accompaniment, and the lead's own balance; the cepstral lifter's controls have no effect here.",
-    kHighQualityControls,
-    kParameterCount + 1,
+    TEffectMode::HighQuality,
+    kModePorts<TEffectMode::HighQuality>,
+    kControlCount,
     kPresets,
     kPresetCount,
 };

@@ -11,6 +11,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include "kestrovan/host.h"
+
 namespace kestrovan::lv2 {
 namespace {
 
@@ -36,6 +38,17 @@ std::int32_t MaxBlockLength(const LV2_Feature* const* features) {
         }
     }
     return 0;
+}
+
+// The longest piece the run loop hands the binding at once: its buffer for
+// the interleaved samples. Any piece length gives the same output.
+constexpr std::int32_t kLongestPiece = 4096;
+
+// The effect's entry points, linked into the binary: the standard mode goes
+// through them as any host does.
+const host::EntryPoints& LinkedApi() {
+    static const host::EntryPoints api = host::LinkedEntryPoints();
+    return api;
 }
 
 // Not-a-number and infinities become silence on the way in: a single one
@@ -72,28 +85,25 @@ TPluginInstance* TPluginInstance::Create(const TBundleEntry& entry, double sampl
         return nullptr;
     }
     const auto rate = static_cast<std::uint32_t>(std::lround(sampleRate));
-    std::int32_t piece = entry.binding->PieceLength(rate);
+    std::int32_t piece = kLongestPiece;
     const std::int32_t hostLongest = MaxBlockLength(features);
     if (hostLongest > 0) piece = std::min(piece, hostLongest);
-    void* effect = entry.binding->Open(rate);
-    if (effect == nullptr) return nullptr;
-    TPluginInstance* instance = new (std::nothrow) TPluginInstance(entry, effect, piece, entry.binding->Latency(rate));
-    if (instance == nullptr) entry.binding->Close(effect);
+    TPluginInstance* instance = new (std::nothrow) TPluginInstance(*entry.description, piece);
+    if (instance == nullptr) return nullptr;
+    std::string error;
+    if (!instance->effect_.Open(entry.description->mode, rate, TStreaming::Steady, &LinkedApi(), error)) {
+        delete instance;
+        return nullptr;
+    }
     return instance;
 }
 
-TPluginInstance::TPluginInstance(const TBundleEntry& entry, void* effect, std::int32_t pieceLength,
-                                 std::int32_t latency)
-    : description_(*entry.description),
-      binding_(*entry.binding),
-      effect_(effect),
+TPluginInstance::TPluginInstance(const TPluginDescription& description, std::int32_t pieceLength)
+    : description_(description),
       pieceLength_(pieceLength),
-      latency_(latency),
       interleaved_(2 * static_cast<std::size_t>(pieceLength)),
       controls_(static_cast<std::size_t>(description_.controlCount), nullptr),
       sent_(static_cast<std::size_t>(description_.controlCount), std::numeric_limits<float>::quiet_NaN()) {}
-
-TPluginInstance::~TPluginInstance() { binding_.Close(effect_); }
 
 void TPluginInstance::ConnectPort(std::uint32_t port, void* data) {
     if (port < kFirstControlPort) {
@@ -109,7 +119,7 @@ void TPluginInstance::ConnectPort(std::uint32_t port, void* data) {
     }
 }
 
-void TPluginInstance::Activate() { binding_.Restart(effect_); }
+void TPluginInstance::Activate() { effect_.Reset(); }
 
 void TPluginInstance::SendChangedControls() {
     for (int i = 0; i < description_.controlCount; ++i) {
@@ -122,8 +132,7 @@ void TPluginInstance::SendChangedControls() {
         value = std::clamp(value, control.minimum, control.maximum);
         float& sent = sent_[static_cast<std::size_t>(i)];
         if (value != sent) {
-            if (i == description_.balanceControl) balance_ = CentringGains(value);
-            else binding_.SetControl(effect_, i, value);
+            effect_.SetControl(i, value);
             sent = value;
         }
     }
@@ -131,32 +140,24 @@ void TPluginInstance::SendChangedControls() {
 
 void TPluginInstance::Run(std::uint32_t frames) {
     SendChangedControls();
-    if (latencyPort_ != nullptr) *latencyPort_ = static_cast<float>(latency_);
+    if (latencyPort_ != nullptr) *latencyPort_ = static_cast<float>(effect_.Latency());
     if (input_[0] == nullptr || input_[1] == nullptr || output_[0] == nullptr || output_[1] == nullptr) return;
 
-    // Pieces no longer than the effect's block: the effect then keeps its
-    // buffered stream, whose output does not depend on how it is cut.
     float* buffer = interleaved_.data();
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t n = std::min(frames - done, static_cast<std::uint32_t>(pieceLength_));
         const float* left = input_[0] + done;
         const float* right = input_[1] + done;
-        // Vocal Balance: one channel scaled so that the voice is centred
-        // for the effect, and back after it (by division, so that what the
-        // effect passes unchanged comes back within a rounding). A change of
-        // the control meets audio that went in at the old factor for the
-        // effect's latency; it is a setting, not an automation target.
-        const float inLeft = balance_.left, inRight = balance_.right;
         for (std::uint32_t i = 0; i < n; ++i) {
-            buffer[2 * i] = Finite(left[i]) * inLeft;
-            buffer[2 * i + 1] = Finite(right[i]) * inRight;
+            buffer[2 * i] = Finite(left[i]);
+            buffer[2 * i + 1] = Finite(right[i]);
         }
-        binding_.Process(effect_, buffer, static_cast<std::int32_t>(n));
+        effect_.Process(buffer, static_cast<std::int32_t>(n));
         float* outLeft = output_[0] + done;
         float* outRight = output_[1] + done;
         for (std::uint32_t i = 0; i < n; ++i) {
-            outLeft[i] = buffer[2 * i] / inLeft;
-            outRight[i] = buffer[2 * i + 1] / inRight;
+            outLeft[i] = buffer[2 * i];
+            outRight[i] = buffer[2 * i + 1];
         }
         done += n;
     }

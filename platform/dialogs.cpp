@@ -8,6 +8,12 @@
 #include <windows.h>
 #endif
 
+// The windowless build (for binaries that show no window) writes its
+// messages to standard error on every platform.
+#if defined(_WIN32) && !defined(KESTROVAN_WINDOWLESS)
+#define KESTROVAN_MESSAGE_BOX 1
+#endif
+
 namespace kestrovan::platform {
 namespace {
 std::atomic<MessageHook> messageHook{nullptr};
@@ -20,7 +26,7 @@ void ShowMessage(const std::string& text) {
         hook(text);
         return;
     }
-#ifdef _WIN32
+#ifdef KESTROVAN_MESSAGE_BOX
     MessageBoxA(nullptr, text.c_str(), "Kestrovan", MB_OK | MB_TASKMODAL);
 #else
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -7,8 +7,9 @@
 namespace kestrovan::platform {
 
 // Shows Text in a modal message box and returns once it is closed. On
-// Windows this is the system's message box; natively the text goes to
-// stderr, one line.
+// Windows this is the system's message box; natively, and in the windowless
+// build of the platform (for binaries that show no window), the text goes
+// to stderr, one line.
 void ShowMessage(const std::string& text);
 
 // Where tests send the messages instead (a real modal box would wait for a

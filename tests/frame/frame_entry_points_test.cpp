@@ -139,6 +139,44 @@ TEST_F(FrameWithTestEffect, EditorSizeIsMeasuredOnceOnAHiddenForm) {
     EXPECT_EQ(liveForms(), 1);
 }
 
+// An effect registered without a form class (as the LV2 plug-ins carry
+// it): the editor entry points report no size and hand out no form or
+// window, every call that passes one on is harmless, and the effect runs.
+TEST(FrameWithoutAForm, TheEditorEntriesHandOutNothingAndTheEffectRuns) {
+    Module module(FRAME_WITHOUT_FORM_MODULE);
+    EntryPoints api(module);
+    auto formsMade = module.Get<Probe>("FrameTestFormsMade");
+    for (int i = 0; i < 2; ++i) {
+        std::int32_t width = -1, height = -1;
+        EXPECT_EQ(api.TamselGetEditorSize(&width, &height), 0);
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+    }
+    int marker = 0;
+    void* window = &marker;
+    void* editor = &marker;
+    EXPECT_EQ(api.TamselCreateEditor(nullptr, nullptr, &window, &editor), 0);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(formsMade(), 0);
+
+    void* effect = api.TamselCreateEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(api.TamselConnectEditor(effect, editor), 0);
+    EXPECT_EQ(api.TamselFocusEditor(effect), 0);
+    EXPECT_EQ(api.TamselSetParameter(effect, 3, 0.5f), 0);
+    EXPECT_EQ(api.TamselGetParameter(effect, 3), 0.5f);
+    EXPECT_EQ(api.TamselDestroyEditor(effect), 0);
+    const WaveFormatRecord mono(3, 1, 48000, 32);
+    ASSERT_EQ(api.TamselCheckInputFormat(effect, mono.data()), -1);
+    api.TamselSetInputFormat(effect, mono.data());
+    float samples[] = {1.0f, -2.0f};
+    EXPECT_EQ(api.TamselTransformInPlace(effect, samples, 2), 0);
+    EXPECT_EQ(samples[1], -1.0f);
+    EXPECT_EQ(api.TamselFreeEffect(effect), 0);
+    EXPECT_EQ(formsMade(), 0);
+}
+
 TEST_F(FrameWithTestEffect, ThePrecreatedFormIsHandedOutOnce) {
     auto formsMade = module().Get<Probe>("FrameTestFormsMade");
     auto liveForms = module().Get<Probe>("FrameTestLiveForms");

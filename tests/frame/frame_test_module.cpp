@@ -58,7 +58,11 @@ void InitializeTestEffectUnit() {
     kestrovan::RegisterEffect("FrameTest", "a test effect of the frame", "FrameTest.htm", "FrameTest_Settings",
                               "{3C7A90D2-5B14-4E8F-9A61-0D2E7F4B8C15}", "{8F2D41B7-C6E0-4A93-B5D8-71E3A09C62F4}",
                               &kestrovan::ConstructEffect<TFrameTestEffect>,
+#ifdef KESTROVAN_FRAME_TEST_WITHOUT_FORM
+                              nullptr);
+#else
                               &kestrovan::platform::MakeForm<TFrameTestForm>);
+#endif
 #endif
 }
 

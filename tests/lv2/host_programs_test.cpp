@@ -4,14 +4,15 @@
 // in time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bundle_plugins.h"
 #include "kestrovan/parameters.h"
-#include "lv2/plugin_description.h"
 #include "lv2_signals.h"
 #include "stereo_files.h"
 #include "support/run_program.h"
@@ -26,17 +27,23 @@ constexpr int kFrames = 2 * kRate;
 // A host that hangs is ended after this long.
 const char* const kTimeLimit = "120";
 
+// Each plug-in of the bundle's list, as the hosts name it.
 struct TPluginCase {
-    const char* name;
+    std::string name;
     const lv2::TPluginDescription* plugin;
-    const char* uri;
-    const char* gstreamerElement;  // the URI with its colons as dashes
-    std::size_t latency;           // frames at 48 kHz
+    std::string uri;
+    std::string gstreamerElement;  // the URI with its colons as dashes
+    std::size_t latency;           // frames at kRate
 };
-const TPluginCase kPlugins[] = {
-    {"Kestrovan", &lv2::kKestrovanPlugin, "urn:kestrovan:lv2:kestrovan", "urn-kestrovan-lv2-kestrovan", 6195},
-    {"KestrovanHQ", &lv2::kKestrovanHighQualityPlugin, "urn:kestrovan:lv2:kestrovan-hq", "urn-kestrovan-lv2-kestrovan-hq", 4096},
-};
+std::vector<TPluginCase> PluginCases() {
+    std::vector<TPluginCase> cases;
+    for (const TPluginDescription* plugin : BundlePlugins()) {
+        std::string element = plugin->uri;
+        std::replace(element.begin(), element.end(), ':', '-');
+        cases.push_back({TestName(*plugin), plugin, plugin->uri, element, ExpectedLatency(*plugin, kRate)});
+    }
+    return cases;
+}
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -139,8 +146,8 @@ TEST_P(HostPrograms, EcasoundGivenEveryDefaultRemovesACentredTone) {
     ExpectRemoved(input, ThroughEcasound(input, true, false), GetParam().latency, 60.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugins, HostPrograms, ::testing::ValuesIn(kPlugins),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plugins, HostPrograms, ::testing::ValuesIn(PluginCases()),
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace kestrovan::test

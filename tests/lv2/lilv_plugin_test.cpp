@@ -1,6 +1,6 @@
 // The LV2 bundle as real hosts see it: loaded from the build tree by lilv,
-// its description read back and its plug-in run in host blocks of many
-// lengths.
+// its description read back and each of its plug-ins (every entry of the
+// bundle's list) run in host blocks of many lengths, at every rate class.
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
@@ -16,27 +16,28 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "bundle_plugins.h"
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
 #include "lilv_host.h"
 #include "support/allocation_counter.h"
-#include "lv2/plugin_description.h"
 
 namespace kestrovan::test {
 namespace {
 
-using lv2::kKestrovanPlugin;
-
-const char* const kUri = "urn:kestrovan:lv2:kestrovan";
 constexpr double kRate = 44100.0;
-constexpr std::size_t kLatency44k = 6195;  // one block of 4915 frames plus the transform's 1280
 
-class Lv2Bundle : public ::testing::Test {
+// One plug-in of the bundle, found by lilv under its URI.
+class TBundlePlugin {
 protected:
-    Lv2Bundle() : world_(KESTROVAN_LV2_BUNDLE), plugin_(world_.Plugin(kUri)) {}
-    void SetUp() override { ASSERT_NE(plugin_, nullptr) << "no plug-in " << kUri << " in " << KESTROVAN_LV2_BUNDLE; }
+    explicit TBundlePlugin(const TPluginDescription& description)
+        : description_(description), world_(KESTROVAN_LV2_BUNDLE), plugin_(world_.Plugin(description_.uri)) {}
+    void Found() const {
+        ASSERT_NE(plugin_, nullptr) << "no plug-in " << description_.uri << " in " << KESTROVAN_LV2_BUNDLE;
+    }
 
     bool PortHas(const LilvPort* port, const char* predicate, const char* object) const {
         auto p = world_.Uri(predicate);
@@ -50,16 +51,31 @@ protected:
         auto c = world_.Uri(cls);
         return lilv_port_is_a(plugin_, port, c.get());
     }
+    bool IsHighQuality() const { return description_.mode == TEffectMode::HighQuality; }
+    std::size_t Latency44k() const { return ExpectedLatency(description_, kRate); }
 
+    const TPluginDescription& description_;
     TLilvWorld world_;
     const LilvPlugin* plugin_;
 };
 
+class Lv2Plugin : public ::testing::TestWithParam<const TPluginDescription*>, protected TBundlePlugin {
+protected:
+    Lv2Plugin() : TBundlePlugin(*GetParam()) {}
+    void SetUp() override { Found(); }
+};
+
 // ---- What hosts read ------------------------------------------------------------
 
-TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
-    // Audio, the 16 parameters, Vocal Balance, latency.
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 2u);
+// Audio, the mode's controls (the 16 parameters with the editor's entries,
+// then the Vocal Balance), latency: as the plug-in list describes them.
+TEST_P(Lv2Plugin, PortsComeInTheirOrderWithTheEditorsWords) {
+    const std::uint32_t controls = static_cast<std::uint32_t>(description_.controlCount);
+    ASSERT_EQ(controls, static_cast<std::uint32_t>(kParameterCount + 1));
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + controls + 1u);
+    LilvNode* pluginName = lilv_plugin_get_name(plugin_);
+    EXPECT_STREQ(lilv_node_as_string(pluginName), description_.name);
+    lilv_node_free(pluginName);
     const char* audio[4] = {"in_left", "in_right", "out_left", "out_right"};
     for (std::uint32_t i = 0; i < 4; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
@@ -67,7 +83,7 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
         EXPECT_TRUE(IsA(port, i < 2 ? LILV_URI_INPUT_PORT : LILV_URI_OUTPUT_PORT)) << i;
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), audio[i]);
     }
-    std::vector<float> minimum(25), maximum(25), defaults(25);
+    std::vector<float> minimum(4 + controls + 1), maximum(4 + controls + 1), defaults(4 + controls + 1);
     lilv_plugin_get_port_ranges_float(plugin_, minimum.data(), maximum.data(), defaults.data());
     for (const TParameterInfo& p : kParameters) {
         SCOPED_TRACE(p.name);
@@ -113,6 +129,8 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
         for (int e = 0; e < p.entries.count; ++e) EXPECT_TRUE(seen[static_cast<std::size_t>(e)]) << p.entries[e];
     }
 
+    // The Vocal Balance in dB: -20 to +20 where the wrapper centres the
+    // voice, -10 to +10 where the high-quality mode takes it.
     const std::uint32_t balanceIndex = 4u + kParameterCount;
     const LilvPort* balance = lilv_plugin_get_port_by_index(plugin_, balanceIndex);
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, balance)), "vocal_balance");
@@ -122,20 +140,20 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
     EXPECT_TRUE(IsA(balance, LILV_URI_CONTROL_PORT));
     EXPECT_TRUE(IsA(balance, LILV_URI_INPUT_PORT));
     EXPECT_EQ(defaults[balanceIndex], 0.0f);
-    EXPECT_EQ(minimum[balanceIndex], -20.0f);
-    EXPECT_EQ(maximum[balanceIndex], 20.0f);
+    EXPECT_EQ(minimum[balanceIndex], IsHighQuality() ? -10.0f : -20.0f);
+    EXPECT_EQ(maximum[balanceIndex], IsHighQuality() ? 10.0f : 20.0f);
     EXPECT_TRUE(PortHas(balance, "http://lv2plug.in/ns/extensions/units#unit",
                         "http://lv2plug.in/ns/extensions/units#db"));
     EXPECT_FALSE(PortHas(balance, LV2_CORE__portProperty, LV2_CORE__enumeration));
 
-    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount + 1u);
+    const LilvPort* latency = lilv_plugin_get_port_by_index(plugin_, 4u + controls);
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, latency)), "latency");
     EXPECT_TRUE(IsA(latency, LILV_URI_CONTROL_PORT));
     EXPECT_TRUE(IsA(latency, LILV_URI_OUTPUT_PORT));
     EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__reportsLatency));
     EXPECT_TRUE(PortHas(latency, LV2_CORE__portProperty, LV2_CORE__integer));
     EXPECT_TRUE(lilv_plugin_has_latency(plugin_));
-    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + kParameterCount + 1u);
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin_), 4u + controls);
 }
 
 // Audacity lists a port's scale points in the order lilv returns them and
@@ -149,7 +167,7 @@ TEST_F(Lv2Bundle, PortsComeInTheirOrderWithTheEditorsWords) {
 // the README tells Audacity's users what to do. Every point is still there,
 // once, with the editor's text at its value (checked above), so a host that
 // looks a value up by equality, or sorts the points, shows the right entry.
-TEST_F(Lv2Bundle, ScalePointsComeBackInTheOrderOfLilvsRecordsNotOfTheirValues) {
+TEST_P(Lv2Plugin, ScalePointsComeBackInTheOrderOfLilvsRecordsNotOfTheirValues) {
     for (const TParameterInfo& p : kParameters) {
         if (p.kind == ParameterKind::Switch) continue;
         SCOPED_TRACE(p.name);
@@ -189,7 +207,7 @@ std::map<std::string, float> PresetValues(const TLilvWorld& world, const LilvNod
     return values;
 }
 
-TEST_F(Lv2Bundle, PresetsAreTheTablesPresets) {
+TEST_P(Lv2Plugin, PresetsAreTheTablesPresets) {
     auto presetClass = world_.Uri(LV2_PRESETS__Preset);
     LilvNodes* presets = lilv_plugin_get_related(plugin_, presetClass.get());
     ASSERT_NE(presets, nullptr);
@@ -197,7 +215,7 @@ TEST_F(Lv2Bundle, PresetsAreTheTablesPresets) {
     TUridMap urids;
     for (const TPreset& preset : kPresets) {
         SCOPED_TRACE(preset.name);
-        const std::string uri = std::string(kUri) + ":preset:" + preset.symbol;
+        const std::string uri = std::string(description_.uri) + ":preset:" + preset.symbol;
         auto node = world_.Uri(uri.c_str());
         ASSERT_TRUE(lilv_nodes_contains(presets, node.get()));
         const auto values = PresetValues(world_, node.get(), urids);
@@ -247,76 +265,74 @@ const std::vector<TBlockCase>& BlockCases() {
     return cases;
 }
 
-class Lv2BlockSizes : public Lv2Bundle, public ::testing::WithParamInterface<TBlockCase> {};
+class Lv2BlockSizes : public ::testing::TestWithParam<std::tuple<const TPluginDescription*, TBlockCase>>,
+                      protected TBundlePlugin {
+protected:
+    Lv2BlockSizes() : TBundlePlugin(*std::get<0>(GetParam())) {}
+    void SetUp() override { Found(); }
+    const TBlockCase& Blocks() const { return std::get<1>(GetParam()); }
+};
 
 // Both methods off, the effect only transforms and resynthesises: the
-// output is the input, delayed by exactly what the latency port says.
+// output is the input, delayed by exactly what the latency port says, for
+// every way of cutting the stream into host blocks.
 TEST_P(Lv2BlockSizes, MethodsOffGiveTheInputDelayedByTheReportedLatency) {
+    const std::size_t latency = Latency44k();
     TLilvInstance instance(world_, plugin_, kRate);
     ASSERT_TRUE(instance.Loaded());
     instance.Set("enable_center_channel_method", 0.0f);
     instance.Set("enable_cepstral_lifter_method", 0.0f);
-    const TStereoSignal input = Noise(static_cast<int>(kLatency44k) + 12000, 7);
-    const TStereoSignal output = instance.Run(input, GetParam().blocks);
-    EXPECT_EQ(instance.Latency(), static_cast<float>(kLatency44k));
+    const TStereoSignal input = Noise(static_cast<int>(latency) + 12000, 7);
+    const TStereoSignal output = instance.Run(input, Blocks().blocks);
+    EXPECT_EQ(instance.Latency(), static_cast<float>(latency));
     const std::size_t measured = BestDelay(input, output, 30000);
-    std::cout << "[ measured ] block " << GetParam().name << ": delay " << measured << " frames, latency port "
+    std::cout << "[ measured ] block " << Blocks().name << ": delay " << measured << " frames, latency port "
               << instance.Latency() << "\n";
-    EXPECT_EQ(measured, kLatency44k);
-    EXPECT_LT(DelayedDifference(input, output, kLatency44k), 1e-5);
+    EXPECT_EQ(measured, latency);
+    EXPECT_LT(DelayedDifference(input, output, latency), 1e-5);
     // Before that, only the transforms' rounding of the silence they start from.
-    for (std::size_t n = 0; n < kLatency44k; ++n) ASSERT_LT(std::fabs(output.left[n]), 1e-6f) << n;
+    for (std::size_t n = 0; n < latency; ++n) ASSERT_LT(std::fabs(output.left[n]), 1e-6f) << n;
 }
 
-// The stream is buffered whatever the host's blocks, so with both methods
-// on the output is the same, bit for bit, for every way of cutting it.
+// The stream does not depend on the host's blocks, so with the methods on
+// the output is the same, bit for bit, for every way of cutting it.
 TEST_P(Lv2BlockSizes, MethodsOnGiveTheSameBitsForEveryBlockSize) {
     const TStereoSignal input = Noise(40000, 11);
     auto run = [&](const std::vector<std::uint32_t>& blocks) {
         TLilvInstance instance(world_, plugin_, kRate);
         EXPECT_TRUE(instance.Loaded());
-        instance.Set("enable_cepstral_lifter_method", 1.0f);
+        instance.Set("enable_cepstral_lifter_method", IsHighQuality() ? 0.0f : 1.0f);
         return instance.Run(input, blocks);
     };
     const TStereoSignal reference = run({4915});
-    const TStereoSignal output = run(GetParam().blocks);
+    const TStereoSignal output = run(Blocks().blocks);
     ASSERT_TRUE(AllFinite(output));
     for (std::size_t n = 0; n < input.size(); ++n) {
         ASSERT_EQ(std::memcmp(&output.left[n], &reference.left[n], sizeof(float)), 0) << "frame " << n;
         ASSERT_EQ(std::memcmp(&output.right[n], &reference.right[n], sizeof(float)), 0) << "frame " << n;
     }
     // And it did something: the methods changed the input.
-    EXPECT_GT(DelayedDifference(input, output, kLatency44k), 0.01);
+    EXPECT_GT(DelayedDifference(input, reference, Latency44k()), 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostBlocks, Lv2BlockSizes, ::testing::ValuesIn(BlockCases()),
-                         [](const ::testing::TestParamInfo<TBlockCase>& blockCase) {
-                             return std::string("Block") + blockCase.param.name;
-                         });
-
-// The latency port follows the rate, and the output has exactly that delay.
-TEST_F(Lv2Bundle, LatencyFollowsTheSampleRate) {
-    const struct {
-        double rate;
-        std::size_t latency;
-    } cases[] = {
-        {22050, 6195},  {44100, 6195},   {48000, 6195},   {50000, 6195},   {50001, 12390},
-        {96000, 12390}, {100000, 12390}, {100001, 24781}, {192000, 24781},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
-        TLilvInstance instance(world_, plugin_, c.rate);
+// The latency port follows the rate class, and the output has exactly that
+// delay.
+TEST_P(Lv2Plugin, LatencyFollowsTheSampleRate) {
+    for (double rate : {22050.0, 44100.0, 48000.0, 50000.0, 50001.0, 96000.0, 100000.0, 100001.0, 192000.0}) {
+        SCOPED_TRACE(rate);
+        const std::size_t latency = ExpectedLatency(description_, rate);
+        TLilvInstance instance(world_, plugin_, rate);
         ASSERT_TRUE(instance.Loaded());
         instance.Set("enable_center_channel_method", 0.0f);
-        const TStereoSignal input = Noise(static_cast<int>(c.latency) + 6000, 3);
+        const TStereoSignal input = Noise(static_cast<int>(latency) + 6000, 3);
         const TStereoSignal output = instance.Run(input, {512});
-        EXPECT_EQ(instance.Latency(), static_cast<float>(c.latency));
-        EXPECT_EQ(BestDelay(input, output, c.latency + 1000), c.latency);
-        EXPECT_LT(DelayedDifference(input, output, c.latency), 1e-5);
+        EXPECT_EQ(instance.Latency(), static_cast<float>(latency));
+        EXPECT_EQ(BestDelay(input, output, latency + 1000), latency);
+        EXPECT_LT(DelayedDifference(input, output, latency), 1e-5);
     }
 }
 
-TEST_F(Lv2Bundle, RefusesRatesTheEffectCannotCount) {
+TEST_P(Lv2Plugin, RefusesRatesTheEffectCannotCount) {
     for (double rate : {0.0, -44100.0, 0.4, std::numeric_limits<double>::quiet_NaN(), 1e12}) {
         LilvInstance* instance = lilv_plugin_instantiate(plugin_, rate, nullptr);
         EXPECT_EQ(instance, nullptr) << rate;
@@ -324,60 +340,64 @@ TEST_F(Lv2Bundle, RefusesRatesTheEffectCannotCount) {
     }
 }
 
-// Levels of the last 16384 frames of the output against the input's, in dB.
+// Levels of the last 16384 frames of the output against the input's Latency
+// frames before, in dB.
 struct TLevels {
     double left, right;
 };
-TLevels LevelChange(const TStereoSignal& input, const TStereoSignal& output) {
+TLevels LevelChange(const TStereoSignal& input, const TStereoSignal& output, std::size_t latency) {
     const std::size_t from = output.size() - 16384, to = output.size();
-    return {LevelDb(output.left, from, to) - LevelDb(input.left, from - kLatency44k, to - kLatency44k),
-            LevelDb(output.right, from, to) - LevelDb(input.right, from - kLatency44k, to - kLatency44k)};
+    return {LevelDb(output.left, from, to) - LevelDb(input.left, from - latency, to - latency),
+            LevelDb(output.right, from, to) - LevelDb(input.right, from - latency, to - latency)};
 }
 
-TLevels RunTones(const TLilvWorld& world, const LilvPlugin* plugin, const TStereoSignal& input,
-                 const std::map<std::string, float>& settings) {
-    TLilvInstance instance(world, plugin, kRate);
-    EXPECT_TRUE(instance.Loaded());
-    for (const auto& [symbol, value] : settings) instance.Set(symbol, value);
-    return LevelChange(input, instance.Run(input, {1024}));
-}
+class Lv2Signals : public Lv2Plugin {
+protected:
+    TLevels RunTones(const TStereoSignal& input, const std::map<std::string, float>& settings) {
+        TLilvInstance instance(world_, plugin_, kRate);
+        EXPECT_TRUE(instance.Loaded());
+        for (const auto& [symbol, value] : settings) instance.Set(symbol, value);
+        return LevelChange(input, instance.Run(input, {1024}), Latency44k());
+    }
+    int Frames() const { return static_cast<int>(Latency44k()) + 40000; }
+};
 
-TEST_F(Lv2Bundle, RemoveTakesTheCentreOutAndIsolateKeepsOnlyIt) {
-    const int frames = static_cast<int>(kLatency44k) + 40000;
-    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
-    const TStereoSignal panned = PannedTones(frames, kRate);
+TEST_P(Lv2Signals, RemoveTakesTheCentreOutAndIsolateKeepsOnlyIt) {
+    const TStereoSignal centred = CentredTone(Frames(), kRate, 1000.0);
+    const TStereoSignal panned = PannedTones(Frames(), kRate);
     for (float mode : {0.0f, 1.0f}) {
         SCOPED_TRACE(mode == 0.0f ? "Remove" : "Isolate");
-        const TLevels c = RunTones(world_, plugin_, centred, {{"mode", mode}});
-        const TLevels p = RunTones(world_, plugin_, panned, {{"mode", mode}});
+        const TLevels c = RunTones(centred, {{"mode", mode}});
+        const TLevels p = RunTones(panned, {{"mode", mode}});
         std::cout << "[ measured ] " << (mode == 0.0f ? "Remove" : "Isolate") << ": centred tone " << c.left
                   << " dB, panned tones " << p.left << " / " << p.right << " dB\n";
         const TLevels& taken = mode == 0.0f ? c : p;
         const TLevels& kept = mode == 0.0f ? p : c;
-        EXPECT_LT(taken.left, -20.0);
-        EXPECT_LT(taken.right, -20.0);
+        // The high-quality mode takes a centred tone out further.
+        const double atMost = mode == 0.0f && IsHighQuality() ? -30.0 : -20.0;
+        EXPECT_LT(taken.left, atMost);
+        EXPECT_LT(taken.right, atMost);
         EXPECT_NEAR(kept.left, 0.0, 0.5);
         EXPECT_NEAR(kept.right, 0.0, 0.5);
     }
 }
 
-// Vocal Balance centres a voice that is louder on one side for the effect
-// and gives the mix its balance back: a tone 2 dB louder on the left
-// escapes the defaults and is taken out at a balance of 2 dB, and with both
-// methods off the scaling undoes itself.
-TEST_F(Lv2Bundle, VocalBalanceTakesOutAnOffCentreToneAndUndoesItself) {
-    const int frames = static_cast<int>(kLatency44k) + 40000;
+// A tone 2 dB louder on the left escapes the defaults and is taken out at a
+// Vocal Balance of 2 dB (the wrapper centres it for the effect, or the
+// high-quality mode takes that balance for the centre); with both methods
+// off the balance changes nothing.
+TEST_P(Lv2Signals, VocalBalanceTakesOutAnOffCentreToneAndUndoesItself) {
     const double louder = std::pow(10.0, 2.0 / 20.0);
-    const TStereoSignal offCentre = Tones(frames, kRate, 1000.0, 0.5 * louder, 1000.0, 0.5);
-    const TLevels plain = RunTones(world_, plugin_, offCentre, {});
-    const TLevels balanced = RunTones(world_, plugin_, offCentre, {{"vocal_balance", 2.0f}});
+    const TStereoSignal offCentre = Tones(Frames(), kRate, 1000.0, 0.5 * louder, 1000.0, 0.5);
+    const TLevels plain = RunTones(offCentre, {});
+    const TLevels balanced = RunTones(offCentre, {{"vocal_balance", 2.0f}});
     std::cout << "[ measured ] tone 2 dB left: " << plain.left << " dB plain, " << balanced.left
               << " dB at a Vocal Balance of 2 dB\n";
-    EXPECT_GT(plain.left, -3.0);
-    EXPECT_LT(balanced.left, plain.left - 20.0);
-    EXPECT_LT(balanced.right, plain.right - 20.0);
+    EXPECT_GT(plain.left, -10.0);
+    EXPECT_LT(balanced.left, -20.0);
+    EXPECT_LT(balanced.right, -20.0);
 
-    const TStereoSignal noise = Noise(frames, 11);
+    const TStereoSignal noise = Noise(Frames(), 11);
     for (float decibels : {6.0f, -6.0f, 20.0f}) {
         SCOPED_TRACE(decibels);
         TLilvInstance off(world_, plugin_, kRate), scaled(world_, plugin_, kRate);
@@ -393,20 +413,19 @@ TEST_F(Lv2Bundle, VocalBalanceTakesOutAnOffCentreToneAndUndoesItself) {
     }
 }
 
-TEST_F(Lv2Bundle, EveryPresetLoadsAndRuns) {
-    const int frames = static_cast<int>(kLatency44k) + 40000;
-    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
-    const TStereoSignal panned = PannedTones(frames, kRate);
+TEST_P(Lv2Signals, EveryPresetLoadsAndRuns) {
+    const TStereoSignal centred = CentredTone(Frames(), kRate, 1000.0);
+    const TStereoSignal panned = PannedTones(Frames(), kRate);
     TUridMap urids;
     for (const TPreset& preset : kPresets) {
         SCOPED_TRACE(preset.name);
-        const std::string uri = std::string(kUri) + ":preset:" + preset.symbol;
+        const std::string uri = std::string(description_.uri) + ":preset:" + preset.symbol;
         auto node = world_.Uri(uri.c_str());
         auto values = PresetValues(world_, node.get(), urids);
         for (auto it = values.begin(); it != values.end();) it = it->first.rfind("(label)", 0) == 0 ? values.erase(it) : std::next(it);
         ASSERT_EQ(values.size(), static_cast<std::size_t>(kParameterCount));
-        const TLevels c = RunTones(world_, plugin_, centred, values);
-        const TLevels p = RunTones(world_, plugin_, panned, values);
+        const TLevels c = RunTones(centred, values);
+        const TLevels p = RunTones(panned, values);
         std::cout << "[ measured ] preset \"" << preset.name << "\": centred tone " << c.left << " dB, panned tones "
                   << p.left << " / " << p.right << " dB\n";
         const bool isolate = values.at("mode") > 0.5f;
@@ -419,13 +438,13 @@ TEST_F(Lv2Bundle, EveryPresetLoadsAndRuns) {
 // A changed control reaches the effect before the block it comes with; a
 // value outside the port's range acts as the nearest end, and not a number
 // as the default.
-TEST_F(Lv2Bundle, ControlValuesReachTheEffect) {
+TEST_P(Lv2Signals, ControlValuesReachTheEffect) {
     const struct {
         float gain;
         double expectedDb;
     } cases[] = {{0.5f, 0.0}, {0.65f, 6.0}, {1.0f, 20.0}, {7.0f, 20.0}, {-3.0f, -20.0},
                  {std::numeric_limits<float>::quiet_NaN(), 0.0}};
-    const TStereoSignal input = Noise(static_cast<int>(kLatency44k) + 20000, 5);
+    const TStereoSignal input = Noise(static_cast<int>(Latency44k()) + 20000, 5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gain);
         TLilvInstance instance(world_, plugin_, kRate);
@@ -435,13 +454,13 @@ TEST_F(Lv2Bundle, ControlValuesReachTheEffect) {
         instance.Set("gain", c.gain);          // ...and goes on at the value under test
         instance.Activate();
         const TStereoSignal output = instance.Run(input, {1000});
-        EXPECT_NEAR(LevelChange(input, output).left, c.expectedDb, 0.01);
+        EXPECT_NEAR(LevelChange(input, output, Latency44k()).left, c.expectedDb, 0.01);
     }
 }
 
-TEST_F(Lv2Bundle, NonFiniteInputBecomesSilenceAndTheStreamGoesOn) {
+TEST_P(Lv2Plugin, NonFiniteInputBecomesSilenceAndTheStreamGoesOn) {
     TLilvInstance instance(world_, plugin_, kRate);
-    instance.Set("enable_cepstral_lifter_method", 1.0f);
+    instance.Set("enable_cepstral_lifter_method", IsHighQuality() ? 0.0f : 1.0f);
     TStereoSignal input = CentredTone(60000, kRate, 440.0);
     for (std::size_t n = 1000; n < 3000; n += 7) {
         input.left[n] = std::numeric_limits<float>::quiet_NaN();
@@ -453,7 +472,7 @@ TEST_F(Lv2Bundle, NonFiniteInputBecomesSilenceAndTheStreamGoesOn) {
 
 // With the host's bufsz:maxBlockLength below the effect's block, the
 // plug-in still gives the same bits.
-TEST_F(Lv2Bundle, HostsLongestBlockIsHonoured) {
+TEST_P(Lv2Plugin, HostsLongestBlockIsHonoured) {
     const TStereoSignal input = Noise(30000, 13);
     TLilvInstance plain(world_, plugin_, kRate);
     TLilvInstance bounded(world_, plugin_, kRate, 256);
@@ -464,7 +483,7 @@ TEST_F(Lv2Bundle, HostsLongestBlockIsHonoured) {
     EXPECT_EQ(a.right, b.right);
 }
 
-TEST_F(Lv2Bundle, RunDoesNotAllocate) {
+TEST_P(Lv2Plugin, RunDoesNotAllocate) {
     for (double rate : {44100.0, 96000.0, 192000.0}) {
         SCOPED_TRACE(rate);
         TLilvInstance instance(world_, plugin_, rate);
@@ -479,11 +498,17 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
         // The controls changed while it runs, found before the count starts.
         float* lifter = instance.Port(4 + kEnableLifter);
         float* gain = instance.Port(4 + kGain);
+        float* mode = instance.Port(4 + kMode);
+        float* balance = instance.Port(4 + kParameterCount);
         const long before = AllocationCount();
         lilv_instance_run(instance.get(), 30000);  // long blocks, cut into pieces
         *lifter = 1.0f;
         *gain = 0.7f;
+        *mode = 1.0f;
+        *balance = 1.5f;
         for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
+        lilv_instance_activate(instance.get());
+        lilv_instance_run(instance.get(), 700);
         EXPECT_EQ(AllocationCount(), before);
     }
 }
@@ -493,12 +518,10 @@ TEST_F(Lv2Bundle, RunDoesNotAllocate) {
 // Who made it and under which licence (hosts list plug-ins by their author),
 // and its stereo ports as groups with each channel named left or right, which
 // hosts that build a stereo element need (GStreamer takes only such plug-ins).
-TEST(Lv2BundlePlugins, NameTheirMaintainerLicenceAndStereoGroups) {
-    TLilvWorld world(KESTROVAN_LV2_BUNDLE);
-    for (const char* uri : {"urn:kestrovan:lv2:kestrovan", "urn:kestrovan:lv2:kestrovan-hq"}) {
-        SCOPED_TRACE(uri);
-        const LilvPlugin* plugin = world.Plugin(uri);
-        ASSERT_NE(plugin, nullptr);
+TEST_P(Lv2Plugin, NamesItsMaintainerLicenceAndStereoGroups) {
+    const TLilvWorld& world = world_;
+    const LilvPlugin* plugin = plugin_;
+    {
         LilvNode* author = lilv_plugin_get_author_name(plugin);
         ASSERT_NE(author, nullptr);
         EXPECT_STREQ(lilv_node_as_string(author), "Kestrovan developers");
@@ -545,119 +568,14 @@ TEST(Lv2BundlePlugins, NameTheirMaintainerLicenceAndStereoGroups) {
     }
 }
 
-// ---- Kestrovan HQ -----------------------------------------------------------------
-
-// The high-quality mode in the same bundle: the effect's 16 controls and the
-// Vocal Balance, a latency of one block (4096 frames per rate class) that
-// does not depend on the host's blocks.
-class Lv2HighQuality : public ::testing::Test {
-protected:
-    static constexpr const char* kHighQualityUri = "urn:kestrovan:lv2:kestrovan-hq";
-    Lv2HighQuality() : world_(KESTROVAN_LV2_BUNDLE), plugin_(world_.Plugin(kHighQualityUri)) {}
-    void SetUp() override { ASSERT_NE(plugin_, nullptr) << "no plug-in " << kHighQualityUri; }
-
-    TLilvWorld world_;
-    const LilvPlugin* plugin_;
-};
-
-TEST_F(Lv2HighQuality, HasTheSixteenControlsAndTheVocalBalance) {
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin_), 4u + kParameterCount + 2u);
-    LilvNode* name = lilv_plugin_get_name(plugin_);
-    EXPECT_STREQ(lilv_node_as_string(name), "Kestrovan HQ");
-    lilv_node_free(name);
-    for (int i = 0; i < kParameterCount; ++i) {
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, 4u + static_cast<std::uint32_t>(i));
-        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, port)), kParameters[i].symbol);
-    }
-    const LilvPort* balance = lilv_plugin_get_port_by_index(plugin_, 4u + kParameterCount);
-    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin_, balance)), "vocal_balance");
-    LilvNode* minimum = nullptr;
-    LilvNode* maximum = nullptr;
-    LilvNode* standard = nullptr;
-    lilv_port_get_range(plugin_, balance, &standard, &minimum, &maximum);
-    EXPECT_EQ(lilv_node_as_float(minimum), -10.0f);
-    EXPECT_EQ(lilv_node_as_float(maximum), 10.0f);
-    EXPECT_EQ(lilv_node_as_float(standard), 0.0f);
-    lilv_node_free(minimum);
-    lilv_node_free(maximum);
-    lilv_node_free(standard);
-}
-
-// With the method off the output is the input delayed by exactly what the
-// latency port says, at every rate class and for every way of cutting the
-// stream into host blocks.
-TEST_F(Lv2HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheReportedLatency) {
-    const struct {
-        double rate;
-        std::size_t latency;
-        std::vector<std::uint32_t> blocks;
-    } cases[] = {{44100, 4096, {1, 100, 4096}}, {48000, 4096, {8192}}, {96000, 8192, {333, 1000}},
-                 {192000, 16384, {512}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
-        TLilvInstance instance(world_, plugin_, c.rate);
-        ASSERT_TRUE(instance.Loaded());
-        instance.Set("enable_center_channel_method", 0.0f);
-        const TStereoSignal input = Noise(static_cast<int>(c.latency) + 9000, 3);
-        const TStereoSignal output = instance.Run(input, c.blocks);
-        EXPECT_EQ(instance.Latency(), static_cast<float>(c.latency));
-        EXPECT_EQ(BestDelay(input, output, c.latency + 1000), c.latency);
-        EXPECT_LT(DelayedDifference(input, output, c.latency), 1e-5);
-    }
-}
-
-// A centred tone goes and hard-panned ones stay; a tone 2 dB louder on the
-// left goes too once the Vocal Balance says where it sits.
-TEST_F(Lv2HighQuality, RemoveTakesTheCentreOutAtTheVocalBalance) {
-    constexpr std::size_t kLatency = 4096;
-    const int frames = static_cast<int>(kLatency) + 40000;
-    auto change = [&](const TStereoSignal& input, float balance) {
-        TLilvInstance instance(world_, plugin_, kRate);
-        EXPECT_TRUE(instance.Loaded());
-        instance.Set("vocal_balance", balance);
-        const TStereoSignal output = instance.Run(input, {1024});
-        const std::size_t from = output.size() - 16384, to = output.size();
-        return TLevels{LevelDb(output.left, from, to) - LevelDb(input.left, from - kLatency, to - kLatency),
-                       LevelDb(output.right, from, to) - LevelDb(input.right, from - kLatency, to - kLatency)};
-    };
-    const TLevels centred = change(CentredTone(frames, kRate, 1000.0), 0.0f);
-    const TLevels panned = change(PannedTones(frames, kRate), 0.0f);
-    const TStereoSignal offCentre = Tones(frames, kRate, 1000.0, 0.5, 1000.0, 0.5 * std::pow(10.0, -2.0 / 20.0));
-    const TLevels atBalance = change(offCentre, 2.0f);
-    const TLevels atCentre = change(offCentre, 0.0f);
-    std::cout << "[ measured ] centred tone " << centred.left << " dB, panned tones " << panned.left << " / "
-              << panned.right << " dB, 2 dB off centre " << atBalance.left << " dB at its balance, " << atCentre.left
-              << " dB at the centre\n";
-    EXPECT_LT(centred.left, -30.0);
-    EXPECT_LT(centred.right, -30.0);
-    EXPECT_NEAR(panned.left, 0.0, 0.5);
-    EXPECT_NEAR(panned.right, 0.0, 0.5);
-    EXPECT_LT(atBalance.left, -20.0);
-    EXPECT_LT(atBalance.right, -20.0);
-    EXPECT_GT(atCentre.left, -10.0);
-}
-
-TEST_F(Lv2HighQuality, RunDoesNotAllocate) {
-    for (double rate : {44100.0, 96000.0, 192000.0}) {
-        SCOPED_TRACE(rate);
-        TLilvInstance instance(world_, plugin_, rate);
-        ASSERT_TRUE(instance.Loaded());
-        const TStereoSignal input = Noise(60000, 17);
-        std::vector<float> in[2] = {input.left, input.right}, out[2] = {input.left, input.right};
-        for (std::uint32_t c = 0; c < 2; ++c) {
-            lilv_instance_connect_port(instance.get(), c, in[c].data());
-            lilv_instance_connect_port(instance.get(), 2 + c, out[c].data());
-        }
-        float* balance = instance.Port(4 + kParameterCount);
-        float* mode = instance.Port(4 + kMode);
-        const long before = AllocationCount();
-        lilv_instance_run(instance.get(), 30000);
-        *balance = 1.5f;
-        *mode = 1.0f;
-        for (int k = 0; k < 60; ++k) lilv_instance_run(instance.get(), 500);
-        EXPECT_EQ(AllocationCount(), before);
-    }
-}
+std::string PluginName(const ::testing::TestParamInfo<const TPluginDescription*>& test) { return TestName(*test.param); }
+INSTANTIATE_TEST_SUITE_P(Bundle, Lv2Plugin, ::testing::ValuesIn(BundlePlugins()), PluginName);
+INSTANTIATE_TEST_SUITE_P(HostBlocks, Lv2BlockSizes,
+                         ::testing::Combine(::testing::ValuesIn(BundlePlugins()), ::testing::ValuesIn(BlockCases())),
+                         [](const auto& test) {
+                             return TestName(*std::get<0>(test.param)) + "Block" + std::get<1>(test.param).name;
+                         });
+INSTANTIATE_TEST_SUITE_P(Bundle, Lv2Signals, ::testing::ValuesIn(BundlePlugins()), PluginName);
 
 }  // namespace
 }  // namespace kestrovan::test

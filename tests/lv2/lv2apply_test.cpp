@@ -1,5 +1,5 @@
 // The bundle in lv2apply, a real host on the command line: a generated file
-// through the plug-in, with controls given by symbol.
+// through each plug-in of the bundle's list, with controls given by symbol.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle_plugins.h"
 #include "lv2_signals.h"
 #include "stereo_files.h"
 #include "support/run_program.h"
@@ -15,17 +16,18 @@ namespace kestrovan::test {
 namespace {
 
 constexpr int kRate = 44100;
-constexpr std::size_t kLatency = 6195;
 
-class Lv2Apply : public ::testing::Test {
+class Lv2Apply : public ::testing::TestWithParam<const TPluginDescription*> {
 protected:
+    std::size_t Latency() const { return ExpectedLatency(*GetParam(), kRate); }
+
     // The output lv2apply writes for Input with Controls (symbol, value).
     TStereoSignal Apply(const TStereoSignal& input, const std::vector<std::pair<std::string, std::string>>& controls) {
         WriteStereo(folder_ / "in.wav", input, kRate);
         TProgramRun run{"lv2apply", {"-i", (folder_ / "in.wav").string(), "-o", (folder_ / "out.wav").string()},
                         {"LV2_PATH=" + folder_.SearchPath()}};
         for (const auto& [symbol, value] : controls) run.arguments.insert(run.arguments.end(), {"-c", symbol, value});
-        run.arguments.push_back("urn:kestrovan:lv2:kestrovan");
+        run.arguments.push_back(GetParam()->uri);
         run.errors = (folder_ / "errors.txt").string();
         const int status = RunProgram(run);
         std::ifstream errors(run.errors);
@@ -36,16 +38,18 @@ protected:
     TBundleFolder folder_{"kestrovan-lv2apply-"};
 };
 
-TEST_F(Lv2Apply, MethodsOffGiveTheInputDelayedByTheLatency) {
+TEST_P(Lv2Apply, MethodsOffGiveTheInputDelayedByTheLatency) {
+    const std::size_t latency = Latency();
     const TStereoSignal input = Noise(30000, 21);
     const TStereoSignal output =
         Apply(input, {{"enable_center_channel_method", "0"}, {"enable_cepstral_lifter_method", "0"}});
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), kLatency);
-    EXPECT_LT(DelayedDifference(input, output, kLatency), 1e-5);
+    EXPECT_EQ(BestDelay(input, output, 10000), latency);
+    EXPECT_LT(DelayedDifference(input, output, latency), 1e-5);
 }
 
-TEST_F(Lv2Apply, ModeBySymbolRemovesOrIsolatesTheCentre) {
+TEST_P(Lv2Apply, ModeBySymbolRemovesOrIsolatesTheCentre) {
+    const std::size_t latency = Latency();
     const struct {
         const char* mode;
         bool centred;  // the tones: one centred, or two hard-panned
@@ -66,12 +70,15 @@ TEST_F(Lv2Apply, ModeBySymbolRemovesOrIsolatesTheCentre) {
         for (int channel = 0; channel < 2; ++channel) {
             const auto& in = channel == 0 ? input.left : input.right;
             const auto& out = channel == 0 ? output.left : output.right;
-            const double change = LevelDb(out, from, to) - LevelDb(in, from - kLatency, to - kLatency);
+            const double change = LevelDb(out, from, to) - LevelDb(in, from - latency, to - latency);
             EXPECT_GE(change, c.lowest);
             EXPECT_LE(change, c.highest);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundle, Lv2Apply, ::testing::ValuesIn(BundlePlugins()),
+                         [](const auto& test) { return TestName(*test.param); });
 
 }  // namespace
 }  // namespace kestrovan::test

@@ -11,17 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bundle_plugins.h"
 #include "kestrovan/parameters.h"
-#include "lv2/plugin_description.h"
 #include "lv2_signals.h"
 
 namespace kestrovan::test {
 namespace {
 
-using lv2::kKestrovanPlugin;
-
 constexpr double kRate = 44100.0;
-constexpr std::size_t kLatency = 6195;
 
 // The bundle's binary, found from this program's folder.
 std::string BinaryPath() {
@@ -34,7 +31,8 @@ std::string BinaryPath() {
     return folder + relative;
 }
 
-class WindowsBundle : public ::testing::Test {
+// One plug-in of the bundle's list, by its index in lv2_descriptor.
+class WindowsBundle : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         module_ = LoadLibraryA(BinaryPath().c_str());
@@ -42,28 +40,29 @@ protected:
         using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
         auto entry = reinterpret_cast<DescriptorFunction>(reinterpret_cast<void*>(GetProcAddress(module_, "lv2_descriptor")));
         ASSERT_NE(entry, nullptr);
-        descriptor_ = entry(0);
+        descriptor_ = entry(static_cast<std::uint32_t>(GetParam()));
         ASSERT_NE(descriptor_, nullptr);
-        highQuality_ = entry(1);
-        ASSERT_NE(highQuality_, nullptr);
         EXPECT_EQ(entry(lv2::kBundlePluginCount), nullptr);
     }
     void TearDown() override {
         if (module_ != nullptr) FreeLibrary(module_);
     }
 
-    // Runs Input in host blocks of Block frames with Controls (by index),
-    // through Kestrovan or, with HighQuality, through Kestrovan HQ.
+    const lv2::TPluginDescription& Description() const { return *lv2::kBundlePlugins[GetParam()]; }
+    std::size_t Latency() const { return ExpectedLatency(Description(), kRate); }
+    bool IsHighQuality() const { return Description().mode == TEffectMode::HighQuality; }
+
+    // Runs Input in host blocks of Block frames with Controls (by index).
     TStereoSignal Run(const TStereoSignal& input, std::uint32_t block, const std::vector<std::pair<int, float>>& set,
-                      float* latency = nullptr, bool highQuality = false) {
-        const LV2_Descriptor* plugin = highQuality ? highQuality_ : descriptor_;
-        const int controlCount = (highQuality ? lv2::kKestrovanHighQualityPlugin : lv2::kKestrovanPlugin).controlCount;
+                      float* latency = nullptr) {
+        const LV2_Descriptor* plugin = descriptor_;
+        const int controlCount = Description().controlCount;
         LV2_Feature* none[] = {nullptr};
         LV2_Handle h = plugin->instantiate(plugin, kRate, "", none);
         EXPECT_NE(h, nullptr);
         if (h == nullptr) return {};
         std::vector<float> controls(static_cast<std::size_t>(controlCount) + 1);
-        for (int i = 0; i < kParameterCount; ++i) controls[static_cast<std::size_t>(i)] = kParameters[i].defaultValue;
+        for (int i = 0; i < controlCount; ++i) controls[static_cast<std::size_t>(i)] = Description().controls[i].defaultValue;
         for (const auto& [index, value] : set) controls[static_cast<std::size_t>(index)] = value;
         for (int i = 0; i <= controlCount; ++i) {
             plugin->connect_port(h, lv2::ControlPortIndex(i), &controls[static_cast<std::size_t>(i)]);
@@ -93,73 +92,60 @@ protected:
 
     HMODULE module_ = nullptr;
     const LV2_Descriptor* descriptor_ = nullptr;
-    const LV2_Descriptor* highQuality_ = nullptr;
 };
 
-TEST_F(WindowsBundle, ShowsOnlyTheDescriptor) {
-    EXPECT_STREQ(descriptor_->URI, kKestrovanPlugin.uri);
-    EXPECT_STREQ(highQuality_->URI, lv2::kKestrovanHighQualityPlugin.uri);
+TEST_P(WindowsBundle, ShowsOnlyTheDescriptor) {
+    EXPECT_STREQ(descriptor_->URI, Description().uri);
     // The effect inside is reached through its entry points, which stay inside.
     EXPECT_EQ(GetProcAddress(module_, "TamselCreateEffect"), nullptr);
     EXPECT_EQ(GetProcAddress(module_, "TamselTransformInPlace"), nullptr);
 }
 
-TEST_F(WindowsBundle, MethodsOffGiveTheInputDelayedByTheReportedLatency) {
-    const TStereoSignal input = Noise(static_cast<int>(kLatency) + 10000, 7);
+TEST_P(WindowsBundle, MethodsOffGiveTheInputDelayedByTheReportedLatency) {
+    const std::size_t expected = Latency();
+    const TStereoSignal input = Noise(static_cast<int>(expected) + 10000, 7);
     for (std::uint32_t block : {1u, 256u, 1000u, 8192u}) {
         SCOPED_TRACE(block);
         float latency = 0.0f;
         const TStereoSignal output = Run(input, block, {{kEnableCentre, 0.0f}}, &latency);
-        EXPECT_EQ(latency, static_cast<float>(kLatency));
-        EXPECT_EQ(BestDelay(input, output, 20000), kLatency);
-        EXPECT_LT(DelayedDifference(input, output, kLatency), 1e-5);
+        EXPECT_EQ(latency, static_cast<float>(expected));
+        EXPECT_EQ(BestDelay(input, output, 20000), expected);
+        EXPECT_LT(DelayedDifference(input, output, expected), 1e-5);
     }
 }
 
-TEST_F(WindowsBundle, MethodsOnGiveTheSameBitsForEveryBlockSize) {
+TEST_P(WindowsBundle, MethodsOnGiveTheSameBitsForEveryBlockSize) {
     const TStereoSignal input = Noise(30000, 11);
-    const TStereoSignal reference = Run(input, 4915, {{kEnableLifter, 1.0f}});
+    const float lifter = IsHighQuality() ? 0.0f : 1.0f;
+    const TStereoSignal reference = Run(input, 4915, {{kEnableLifter, lifter}});
     for (std::uint32_t block : {64u, 1000u, 8192u}) {
         SCOPED_TRACE(block);
-        const TStereoSignal output = Run(input, block, {{kEnableLifter, 1.0f}});
+        const TStereoSignal output = Run(input, block, {{kEnableLifter, lifter}});
         EXPECT_EQ(output.left, reference.left);
         EXPECT_EQ(output.right, reference.right);
     }
 }
 
-TEST_F(WindowsBundle, RemoveTakesACentredToneOutAndKeepsPannedOnes) {
-    const int frames = static_cast<int>(kLatency) + 40000;
+TEST_P(WindowsBundle, RemoveTakesACentredToneOutAndKeepsPannedOnes) {
+    const std::size_t latency = Latency();
+    const int frames = static_cast<int>(latency) + 40000;
     const std::size_t from = static_cast<std::size_t>(frames) - 16384, to = static_cast<std::size_t>(frames);
     const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
     const TStereoSignal panned = PannedTones(frames, kRate);
     const TStereoSignal a = Run(centred, 1024, {});
     const TStereoSignal b = Run(panned, 1024, {});
-    EXPECT_LT(LevelDb(a.left, from, to) - LevelDb(centred.left, from - kLatency, to - kLatency), -20.0);
-    EXPECT_LT(LevelDb(a.right, from, to) - LevelDb(centred.right, from - kLatency, to - kLatency), -20.0);
-    EXPECT_NEAR(LevelDb(b.left, from, to) - LevelDb(panned.left, from - kLatency, to - kLatency), 0.0, 0.5);
-    EXPECT_NEAR(LevelDb(b.right, from, to) - LevelDb(panned.right, from - kLatency, to - kLatency), 0.0, 0.5);
+    // The high-quality mode takes a centred tone out further.
+    const double atMost = IsHighQuality() ? -30.0 : -20.0;
+    EXPECT_LT(LevelDb(a.left, from, to) - LevelDb(centred.left, from - latency, to - latency), atMost);
+    EXPECT_LT(LevelDb(a.right, from, to) - LevelDb(centred.right, from - latency, to - latency), atMost);
+    EXPECT_NEAR(LevelDb(b.left, from, to) - LevelDb(panned.left, from - latency, to - latency), 0.0, 0.5);
+    EXPECT_NEAR(LevelDb(b.right, from, to) - LevelDb(panned.right, from - latency, to - latency), 0.0, 0.5);
 }
 
-// Kestrovan HQ, the high-quality mode, in the same binary: the input
-// delayed by its reported latency with the method off, and a centred tone
-// taken out with the method on.
-TEST_F(WindowsBundle, KestrovanHqDelaysByItsLatencyAndTakesTheCentreOut) {
-    constexpr std::size_t kHighQualityLatency = 4096;
-    const TStereoSignal input = Noise(static_cast<int>(kHighQualityLatency) + 10000, 7);
-    for (std::uint32_t block : {1u, 1000u, 8192u}) {
-        SCOPED_TRACE(block);
-        float latency = 0.0f;
-        const TStereoSignal output = Run(input, block, {{kEnableCentre, 0.0f}}, &latency, true);
-        EXPECT_EQ(latency, static_cast<float>(kHighQualityLatency));
-        EXPECT_LT(DelayedDifference(input, output, kHighQualityLatency), 1e-5);
-    }
-    const int frames = static_cast<int>(kHighQualityLatency) + 40000;
-    const std::size_t from = static_cast<std::size_t>(frames) - 16384, to = static_cast<std::size_t>(frames);
-    const TStereoSignal centred = CentredTone(frames, kRate, 1000.0);
-    const TStereoSignal out = Run(centred, 1024, {}, nullptr, true);
-    EXPECT_LT(LevelDb(out.left, from, to) - LevelDb(centred.left, from - kHighQualityLatency, to - kHighQualityLatency),
-              -30.0);
-}
+INSTANTIATE_TEST_SUITE_P(Bundle, WindowsBundle, ::testing::Range(0, lv2::kBundlePluginCount),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                             return TestName(*lv2::kBundlePlugins[test.param]);
+                         });
 
 }  // namespace
 }  // namespace kestrovan::test

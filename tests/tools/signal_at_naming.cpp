@@ -5,12 +5,16 @@
 //                  output is given its name;
 //   after-naming   right after the first link or rename that names it.
 // Each raises once per process; without the variable nothing changes.
+// With KESTROVAN_TEST_NO_UNNAMED_FILES set, the file system seems to have
+// no unnamed files (O_TMPFILE), as some have not.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +44,22 @@ F Next(const char* name) {
 #define KESTROVAN_REPLACES __attribute__((visibility("default")))
 
 extern "C" {
+
+KESTROVAN_REPLACES int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+        va_end(arguments);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("KESTROVAN_TEST_NO_UNNAMED_FILES") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = Next<int (*)(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
 
 KESTROVAN_REPLACES int fsync(int fd) {
     RaiseIf("before-naming");

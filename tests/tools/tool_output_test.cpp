@@ -32,8 +32,8 @@ struct Format {
     std::vector<std::string> options;
 };
 const Format kFormats[] = {
-    {"wav", {}},  {"wav", {"--float"}}, {"flac", {}}, {"aiff", {}}, {"caf", {}},
-    {"mp3", {}},  {"ogg", {}},          {"opus", {}}, {"m4a", {}},
+    {"wav", {}}, {"wav", {"--float"}}, {"flac", {}}, {"aiff", {}}, {"caf", {}},  {"au", {}},
+    {"w64", {}}, {"mp3", {}},          {"ogg", {}},  {"opus", {}}, {"m4a", {}}, {"m4a", {"--bitrate", "256k"}},
 };
 
 std::string Describe(const Format& f) {
@@ -119,10 +119,12 @@ bool HasUnnamedFiles(const fs::path& folder) {
 
 class Signals : public Tool {
 protected:
-    // Runs the tool with the shim raising SIGTERM at Where.
-    Result RunWithSignal(const std::string& where, const std::vector<std::string>& args) {
+    // Runs the tool with the shim raising SIGTERM at Where; with Unnamed
+    // false, as on a file system without unnamed files.
+    Result RunWithSignal(const std::string& where, const std::vector<std::string>& args, bool unnamed = true) {
         setenv("LD_PRELOAD", KESTROVAN_SIGNAL_SHIM, 1);
         setenv("KESTROVAN_TEST_SIGNAL", where.c_str(), 1);
+        if (!unnamed) setenv("KESTROVAN_TEST_NO_UNNAMED_FILES", "1", 1);
         // The sanitizer runtime must otherwise come first of all libraries.
         const char* asan = getenv("ASAN_OPTIONS");
         const std::string saved = asan != nullptr ? asan : "";
@@ -130,6 +132,7 @@ protected:
         const Result r = Run(args);
         unsetenv("LD_PRELOAD");
         unsetenv("KESTROVAN_TEST_SIGNAL");
+        unsetenv("KESTROVAN_TEST_NO_UNNAMED_FILES");
         if (asan != nullptr) setenv("ASAN_OPTIONS", saved.c_str(), 1);
         else unsetenv("ASAN_OPTIONS");
         return r;
@@ -138,34 +141,42 @@ protected:
 
 // A stop that arrives after the last write but before the output has its
 // name ends the run as interrupted, with nothing put in place; one that
-// arrives after it is no interruption: the file is whole and written.
+// arrives after it is no interruption: the file is whole and written. The
+// same where the output is written to a hidden temporary, on a file system
+// without unnamed files.
 TEST_F(Signals, AStopCountsUntilTheOutputIsNamedAndNotAfter) {
     WriteAudio(Path("in.wav"), Music(kRate, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const fs::path out = Path("out");
     fs::create_directories(out);
-    for (const char* extension : {"wav", "flac"}) {
-        for (const bool existing : {false, true}) {
-            const fs::path target = out / (std::string("song.") + extension);
-            SCOPED_TRACE(target.filename().string() + (existing ? " over an existing output" : ""));
-            std::vector<std::string> args = {Path("in.wav"), target};
-            if (existing) args.insert(args.begin(), "--force");
+    struct Case {
+        const char* extension;
+        bool existing;
+        bool unnamed;
+    };
+    for (const Case& c : {Case{"wav", false, true}, Case{"wav", true, true}, Case{"flac", false, true},
+                          Case{"flac", true, true}, Case{"wav", false, false}, Case{"flac", true, false}}) {
+        const bool existing = c.existing;
+        const fs::path target = out / (std::string("song.") + c.extension);
+        SCOPED_TRACE(target.filename().string() + (existing ? " over an existing output" : "") +
+                     (c.unnamed ? "" : ", through a hidden temporary"));
+        std::vector<std::string> args = {Path("in.wav"), target};
+        if (existing) args.insert(args.begin(), "--force");
 
-            if (existing) std::ofstream(target) << "keep me";
-            const Result before = RunWithSignal("before-naming", args);
-            EXPECT_EQ(before.code, 128 + SIGTERM) << before.err;
-            EXPECT_NE(before.err.find("interrupted; no file was left half written"), std::string::npos) << before.err;
-            EXPECT_EQ(Listing(out), existing ? std::vector<std::string>{target.filename()} : std::vector<std::string>{});
-            if (existing) {
-                EXPECT_TRUE(ReadText(target) == "keep me") << "the old output was replaced";
-            }
-
-            const Result after = RunWithSignal("after-naming", args);
-            EXPECT_EQ(after.code, 0) << after.err;
-            EXPECT_EQ(after.err.find("interrupted"), std::string::npos) << after.err;
-            EXPECT_EQ(Listing(out), std::vector<std::string>{target.filename()});
-            EXPECT_EQ(ReadAudio(target).frames(), kRate);
-            fs::remove(target);
+        if (existing) std::ofstream(target) << "keep me";
+        const Result before = RunWithSignal("before-naming", args, c.unnamed);
+        EXPECT_EQ(before.code, 128 + SIGTERM) << before.err;
+        EXPECT_NE(before.err.find("interrupted; no file was left half written"), std::string::npos) << before.err;
+        EXPECT_EQ(Listing(out), existing ? std::vector<std::string>{target.filename()} : std::vector<std::string>{});
+        if (existing) {
+            EXPECT_TRUE(ReadText(target) == "keep me") << "the old output was replaced";
         }
+
+        const Result after = RunWithSignal("after-naming", args, c.unnamed);
+        EXPECT_EQ(after.code, 0) << after.err;
+        EXPECT_EQ(after.err.find("interrupted"), std::string::npos) << after.err;
+        EXPECT_EQ(Listing(out), std::vector<std::string>{target.filename()});
+        EXPECT_EQ(ReadAudio(target).frames(), kRate);
+        fs::remove(target);
     }
 }
 
