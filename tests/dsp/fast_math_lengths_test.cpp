@@ -7,6 +7,7 @@
 // may depend on where the vector groups fall.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -45,6 +46,9 @@ struct KernelCase {
     float scale;  // of the random inputs
     // Runs the kernel over elements first .. first + count - 1.
     std::function<void(const fastmath::TKernels&, Arrays&, int first, int count)> run;
+    // Reshapes the random inputs of n elements where the kernel's cases of
+    // interest need inputs that random ones rarely are.
+    std::function<void(Arrays&, int n)> shape = nullptr;
 };
 
 const fastmath::TCentreSettings kRemove{false, 0.4f, 0.6f};
@@ -85,6 +89,23 @@ const KernelCase kCases[] = {
      [](const fastmath::TKernels& k, Arrays& x, int i, int n) {
          k.centreApply(x.F(0, i), x.F(1, i), x.B(0, i), x.F(2, i), x.F(3, i), n, true);
      }},
+    // Left, right, level and phase scales, ratio, weight. Every other bin
+    // nearly agrees in both channels, so that both terms of its weight lie
+    // inside their windows; the scales are positive, as the separator's are.
+    {"softCentre", {2, 2, 1, 1, 1, 1}, 0, 1.0f,
+     [](const fastmath::TKernels& k, Arrays& x, int i, int n) {
+         k.softCentre(x.F(0, i), x.F(1, i), x.F(2, i), x.F(3, i), n, 1.2f, x.F(4, i), x.F(5, i));
+     },
+     [](Arrays& x, int n) {
+         for (int i = 0; i < n; i += 2) {
+             x.F(1, i)[0] = x.F(0, i)[0] * 1.05f;
+             x.F(1, i)[1] = x.F(0, i)[1] * 0.97f;
+         }
+         for (int i = 0; i < n; ++i) {
+             *x.F(2, i) = std::fabs(*x.F(2, i)) * 4.0f;
+             *x.F(3, i) = std::fabs(*x.F(3, i)) * 2.0f;
+         }
+     }},
     {"scale", {1}, 0, 1.0f,
      [](const fastmath::TKernels& k, Arrays& x, int i, int n) { k.scale(x.F(0, i), n, 0.375f); }},
     {"applyLifter", {1, 1, 1}, 0, 1.0f,
@@ -113,6 +134,7 @@ Arrays MakeArrays(const KernelCase& c, int n, std::size_t offset) {
         // write 0 or 1, and 0 shows.
         x.bools.emplace_back(flags, offset, true);
     }
+    if (c.shape) c.shape(x, n);
     return x;
 }
 

@@ -295,10 +295,15 @@ TEST_P(FastMathKernel, RectToLogPolarDrawsTheSameFloors) {
     EXPECT_EQ(re, static_cast<float>(std::log(static_cast<double>(SilentBinPower(generator.Next()))) * 0.5));
 }
 
+// The vector kernels against the portable one, on data like the effect's.
+class VectorKernel : public FastMathKernel {};
+
 // Random data, a count that is no whole number of vectors, every entry
 // point: the kernel's bits are the portable kernel's; and a run over many
-// elements gives what runs over one element give (the padded rest).
-TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
+// elements gives what runs over one element give (the padded rest). The
+// sweep over lengths and offsets in tests/dsp/fast_math_lengths_test.cpp
+// holds every kernel, the portable one too, to the same.
+TEST_P(VectorKernel, SameBitsAsThePortableKernel) {
     const fastmath::TKernels& portable = fastmath::Kernels(TKernel::Portable);
     constexpr int kCount = 517;
     std::mt19937 random(9);
@@ -373,26 +378,6 @@ TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
         EXPECT_EQ(r1, r2);
     }
     {
-        // The soft centre weight: also on bins that agree closely, where
-        // both terms lie inside their windows.
-        std::vector<float> alike = a;
-        for (int i = 0; i < kCount; i += 2) {
-            alike[2 * i] = b[2 * i] * 1.05f;
-            alike[2 * i + 1] = b[2 * i + 1] * 0.97f;
-        }
-        std::vector<float> q1(kCount), q2(kCount), w1(kCount), w2(kCount);
-        K().softCentre(alike.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q1.data(), w1.data());
-        portable.softCentre(alike.data(), b.data(), weight.data(), weight.data(), kCount, 1.2f, q2.data(), w2.data());
-        EXPECT_EQ(q1, q2);
-        EXPECT_EQ(w1, w2);
-        EXPECT_GT(*std::max_element(w1.begin(), w1.end()), 0.5f);
-        for (int i = 0; i < kCount; ++i) {
-            K().softCentre(&alike[2 * i], &b[2 * i], &weight[i], &weight[i], 1, 1.2f, &q2[i], &w2[i]);
-        }
-        EXPECT_EQ(q1, q2);
-        EXPECT_EQ(w1, w2);
-    }
-    {
         std::vector<float> l1 = a;
         std::vector<float> r1 = b;
         std::vector<float> l2 = a;
@@ -406,10 +391,11 @@ TEST_P(FastMathKernel, SameBitsAsThePortableKernel) {
     }
 }
 
+std::string KernelName(const testing::TestParamInfo<TKernel>& kernel) { return simd::Name(kernel.param); }
+
 INSTANTIATE_TEST_SUITE_P(Kernels, FastMathKernel, testing::Values(TKernel::Portable, TKernel::Sse2, TKernel::Avx2),
-                         [](const testing::TestParamInfo<TKernel>& kernel) {
-                             return std::string(simd::Name(kernel.param));
-                         });
+                         KernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernel, testing::Values(TKernel::Sse2, TKernel::Avx2), KernelName);
 
 }  // namespace
 }  // namespace kestrovan::test
