@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,12 +55,14 @@ inline TStereoSignal ReadStereo(const std::filesystem::path& path, int* rate = n
     return s;
 }
 
-// A fresh folder for one test, named after it and the process (the same
-// test may run in other builds at the same time), with lv2/ holding a link
-// to the bundle (KESTROVAN_LV2_BUNDLE) as a host's whole search path.
+// A fresh folder for one test, named after it, with lv2/ holding a link to
+// the bundle (KESTROVAN_LV2_BUNDLE) as a host's whole search path.
 class TBundleFolder {
 public:
-    explicit TBundleFolder(const std::string& prefix) : path_(std::filesystem::temp_directory_path() / Name(prefix)) {
+    // The process number keeps two checkouts' runs of the same test (or
+    // the native and sanitizer builds run at once) out of each other's way.
+    explicit TBundleFolder(const std::string& prefix)
+        : path_(std::filesystem::temp_directory_path() / FolderName(prefix)) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_ / "lv2");
         std::filesystem::create_directory_symlink(KESTROVAN_LV2_BUNDLE, path_ / "lv2" / "kestrovan.lv2");
@@ -72,12 +76,10 @@ public:
     std::string SearchPath() const { return (path_ / "lv2").string(); }
 
 private:
-    static std::string Name(const std::string& prefix) {
-        std::string name = prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                           std::to_string(getpid());
-        for (char& c : name)
-            if (c == '/') c = '-';
-        return name;
+    static std::string FolderName(const std::string& prefix) {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        return prefix + test + "-" + std::to_string(::getpid());
     }
 
     std::filesystem::path path_;
