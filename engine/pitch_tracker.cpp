@@ -47,13 +47,14 @@ double PeakBin(const float* m, int p) {
 // which vibrato smears, may miss by up to a bin.
 constexpr double kHarmonicWithinBins = 0.5;
 constexpr double kHighHarmonicWithinBins = 1.0;
-// A pitch that goes on from the last block needs only this much.
-constexpr float kVoicedGoingOnAbove = 0.2f;
+
 
 }  // namespace
 
-TLeadPitchTracker::TLeadPitchTracker(int maxBins)
-    : compressed_(static_cast<std::size_t>(std::max(maxBins, 4))), energy_(static_cast<std::size_t>(std::max(maxBins, 4))) {
+TLeadPitchTracker::TLeadPitchTracker(int maxBins, float strictness)
+    : voicedAbove_(kVoicedAbove * strictness),
+      voicedGoingOnAbove_(kVoicedGoingOnAbove * strictness),
+      compressed_(static_cast<std::size_t>(std::max(maxBins, 4))), energy_(static_cast<std::size_t>(std::max(maxBins, 4))) {
     for (float hz = kLowestHz; hz <= kHighestHz; hz *= std::exp2(kCandidateStepOctaves)) candidates_.push_back(hz);
     float weight = 1.0f;
     for (int h = 1; h <= kHarmonics; ++h, weight *= kHarmonicDecay) harmonicWeight_[h] = weight;
@@ -157,7 +158,7 @@ int TLeadPitchTracker::Track(const float* magnitude, int bins, float binHz) {
         bool goesOn = false;
         for (int j = 0; j < previousCount_; ++j)
             goesOn = goesOn || std::fabs(hz / previous_[j] - 1.0f) < kContinuityWithin;
-        if (!(share > (goesOn ? kVoicedGoingOnAbove : kVoicedAbove)) || !peaks) break;
+        if (!(share > (goesOn ? voicedGoingOnAbove_ : voicedAbove_)) || !peaks) break;
         if (round == 0) firstSum = best.sum;
         pitches_[count_++] = hz;
         // Take this pitch's comb out before looking for the next.
