@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
@@ -47,7 +48,7 @@ constexpr double kVoiceShare = 0.04;
 
 int FrameSizeForRate(std::uint32_t rate) {
     // The effect's own block sizes: about 10.8 Hz per bin at every rate.
-    return rate <= 50000 ? 4096 : rate <= 100000 ? 8192 : 16384;
+    return timing::TransformSize(timing::RateFactor(rate));
 }
 
 }  // namespace

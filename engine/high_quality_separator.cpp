@@ -26,10 +26,11 @@ constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 }  // namespace
 
 int THighQualitySeparator::BlockSizeForRate(std::int32_t sampleRate) {
-    // As the effect scales its blocks: 1, 2 or 4 times 4096.
-    if (sampleRate > 100000) return 16384;
-    if (sampleRate > 50000) return 8192;
-    return 4096;
+    return timing::HighQualityBlockSize(timing::RateFactor(sampleRate));
+}
+
+int THighQualitySeparator::LatencyForRate(std::int32_t sampleRate) {
+    return timing::HighQualityLatency(timing::RateFactor(sampleRate));
 }
 
 THighQualitySeparator::THighQualitySeparator()

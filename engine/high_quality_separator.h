@@ -47,12 +47,13 @@
 
 #include "engine/pitch_tracker.h"
 #include "kestrovan/parameters.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
 class THighQualitySeparator {
 public:
-    static constexpr int kMaxBlockSize = 16384;
+    static constexpr int kMaxBlockSize = timing::kHighQualityMaxBlockSize;
     // The balance correction is held within this many dB either way.
     static constexpr float kMaxBalanceDecibels = 20.0f;
 
@@ -76,12 +77,14 @@ public:
     float BalanceDecibels() const { return balanceDecibels_; }
 
     // The block size N for a rate: 4096 up to 50000 Hz, 8192 up to 100000
-    // Hz, 16384 above (a rate of 0 or below counts as 44100 Hz).
+    // Hz, 16384 above (a rate of 0 or below counts as 44100 Hz), and the
+    // delay of the output at that rate (kestrovan/timing.h).
     static int BlockSizeForRate(std::int32_t sampleRate);
+    static int LatencyForRate(std::int32_t sampleRate);
 
     // The block size N and the delay of the output, in frames.
     int BlockSize() const { return n_; }
-    int Latency() const { return n_; }
+    int Latency() const { return LatencyForRate(sampleRate_); }
 
     // Clears the stream: the next output starts with N frames of silence.
     void Reset();
@@ -120,7 +123,7 @@ private:
     void UpdateWindows();
 
     std::int32_t sampleRate_ = 44100;
-    int n_ = 4096;
+    int n_ = timing::HighQualityBlockSize(1);
     int hop_ = 1024;
     float parameters_[kParameterCount];
     float balanceDecibels_ = 0.0f;

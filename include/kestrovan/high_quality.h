@@ -28,7 +28,8 @@ public:
     THighQualityEffect& operator=(const THighQualityEffect&) = delete;
 
     // Chooses the block size for the rate (4096 frames up to 50000 Hz, 8192
-    // up to 100000 Hz, 16384 above) and clears the stream.
+    // up to 100000 Hz, 16384 above: kestrovan/timing.h) and clears the
+    // stream.
     void SetSampleRate(std::int32_t sampleRate);
 
     // One of the 16 parameter values (index 0 .. 15, value 0 .. 1, as the
@@ -57,7 +58,8 @@ public:
 
     // Delay of the output in frames: the block size, fixed for a rate.
     int Latency() const;
-    // The same for a rate before any effect is made: 4096, 8192 or 16384.
+    // The same for a rate before any effect is made (kestrovan/timing.h's
+    // HighQualityLatency).
     static int LatencyForRate(std::int32_t sampleRate);
 
     // Clears the stream; the next Latency() output frames are silence.

@@ -30,6 +30,7 @@
 #include "kestrovan/host.h"
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
+#include "kestrovan/timing.h"
 #include "tools/measure/measure_signals.h"
 #include "tools/measure/pitch_reference.h"
 #include "tools/measure/recorded_mixes.h"
@@ -70,8 +71,10 @@ Stereo RunStandard(const kestrovan::host::EntryPoints& api, const Stereo& mix, c
     api.TamselSetInputFormat(effect, format.data());
     for (int i = 0; i < 16; ++i) api.TamselSetParameter(effect, i, values[i]);
     api.TamselStartTransform(effect);
-    constexpr std::size_t kCall = 8192;
-    constexpr std::size_t kDelay = 1280;  // the direct mode's, at 44.1 kHz
+    // Calls of two transforms make the stream direct, with the direct delay.
+    constexpr kestrovan::timing::TRateTiming kTiming = kestrovan::timing::ForRate(kRate);
+    constexpr auto kCall = static_cast<std::size_t>(2 * kTiming.transformSize);
+    constexpr auto kDelay = static_cast<std::size_t>(kTiming.directLatency);
     std::vector<float> buffer(2 * kCall);
     Stereo out(mix.Frames());
     for (std::size_t at = 0; at < mix.Frames() + kDelay; at += kCall) {
