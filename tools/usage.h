@@ -26,7 +26,9 @@ inline constexpr TToolOption kToolOptions[] = {
     {0, "type", "EXT", "write the format of extension EXT (wav, flac, m4a...) whatever the output's name says"},
     {0, "channels", "L,R", "take channels L and R (counted from 1) of a multichannel input"},
     {0, "no-dither", nullptr, "round to 16 bits without TPDF dither"},
-    {0, "allow-truncated", nullptr, "a file whose data ends before its header says is not an error"},
+    {0, "allow-truncated", nullptr,
+     "input cut short, damaged or changing its channel count midway is not an error (it is written as far as "
+     "it could be read)"},
     {'j', "jobs", "N", "process up to N files at once (default: one per processor core)"},
     {'f', "force", nullptr, "replace output files that exist"},
     {0, "no-align", nullptr,

@@ -20,14 +20,18 @@
 //   collecting block           4915    9830   19661   (4915.2 per factor, rounded)
 //   direct delay                1280    2560    5120   (overlap minus taper)
 //   buffered delay              6195   12390   24781   (block plus direct delay)
-//   high-quality block          4096    8192   16384
-//   high-quality delay          4096    8192   16384
+//   high-quality block          4096    8192   16384   (the short block N)
+//   its long block             16384   32768   65536   (4N, for the low band)
+//   its low band's rate factor     8      16      32   (the low band at 1/D of the rate)
+//   its low band's lag           320     640    1280   (the band split's filters, 40 D)
+//   high-quality delay         16704   33408   66816   (long block plus lag)
 //
 // The effect decides its stream's mode on the first call after a start or
 // a stop: a call longer than the collecting block makes the stream direct
 // (each call processed as it comes, the direct delay); any other makes it
 // buffered (calls collected into blocks and played out one block later,
-// the buffered delay). The high-quality mode has one delay, its block size.
+// the buffered delay). The high-quality mode has one delay: its long block
+// and the lag of the low band that the long block decides on.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +87,22 @@ constexpr std::int32_t BufferedLatency(int rateFactor) { return BlockLength(rate
 // Its block size: the effect's transform size for the same rate.
 constexpr std::int32_t HighQualityBlockSize(int rateFactor) { return TransformSize(rateFactor); }
 inline constexpr std::int32_t kHighQualityMaxBlockSize = HighQualityBlockSize(kRateFactors[kRateClassCount - 1]);
-// The delay of its output: one block.
-constexpr std::int32_t HighQualityLatency(int rateFactor) { return HighQualityBlockSize(rateFactor); }
+// Below about 600 Hz it decides on blocks four times as long, on a low band
+// carried at 1/D of the rate (D = 8 per rate factor), where a long block is
+// 2048 samples.
+inline constexpr std::int32_t kHighQualityLongBlockReduced = 2048;
+constexpr int HighQualityLowBandFactor(int rateFactor) { return 8 * rateFactor; }
+constexpr std::int32_t HighQualityLongBlockSize(int rateFactor) {
+    return kHighQualityLongBlockReduced * HighQualityLowBandFactor(rateFactor);
+}
+// The low band lags the input by its filters: decimation and interpolation
+// of 8D + 1 taps (4D frames each) and a crossover of 65 taps at the reduced
+// rate (32 D frames).
+constexpr std::int32_t HighQualityLowBandLag(int rateFactor) { return 40 * HighQualityLowBandFactor(rateFactor); }
+// The delay of its output: the long block and the low band's lag.
+constexpr std::int32_t HighQualityLatency(int rateFactor) {
+    return HighQualityLongBlockSize(rateFactor) + HighQualityLowBandLag(rateFactor);
+}
 
 // ---- Everything for one rate ---------------------------------------------------
 

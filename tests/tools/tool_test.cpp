@@ -28,7 +28,7 @@ struct Quality {
 };
 const Quality kQualities[] = {
     {"standard", {"--centre", "off", "--lifter", "off"}, 1280, -20.0},
-    {"high", {"--centre", "off"}, 4096, -30.0},
+    {"high", {"--centre", "off"}, 16704, -30.0},
 };
 
 // ------------------------------------------------------------ alignment

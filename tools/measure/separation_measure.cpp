@@ -17,7 +17,8 @@
 //            red  -20 log10(<y, v> / <v, v>)  how far the lead is reduced
 //   Isolate: the same with the parts' roles swapped (sdr against v, keep of
 //            v, red of a).
-// Usage: kestrovan-measure [SECONDS]   (default 20 seconds per mix)
+// Usage: kestrovan-measure [--balance-only] [SECONDS]   (default 20 seconds
+// per mix; --balance-only prints the balance estimates alone)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -192,6 +193,11 @@ const char* KindName(LeadKind kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool balanceOnly = argc > 1 && std::string(argv[1]) == "--balance-only";
+    if (balanceOnly) {
+        --argc;
+        ++argv;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     if (!(seconds >= 1.0 && seconds <= 120.0)) {
         std::fprintf(stderr, "kestrovan-measure: give the seconds per mix, from 1 to 120\n");
@@ -271,6 +277,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(e.share), static_cast<double>(balances.back()));
     }
 
+    if (balanceOnly) return 0;
     std::printf("\n## Separation\n\n| mix | setting | mix | standard sdr / keep / red | high, no comb | high |\n"
                 "|---|---|---|---|---|---|\n");
     const std::vector<Setting> settings = Settings();
