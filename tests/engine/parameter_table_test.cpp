@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,28 +64,34 @@ TEST(ParameterTable, PresetsSelectEntriesThatExist) {
     }
 }
 
-// Each inverse brings every entry's unit back to the entry's value, within
-// a float's rounding (the unit itself was rounded to a float on the way).
-TEST(ParameterTable, EachUnitFormulaHasItsInverse) {
-    struct Case {
-        TKestrovanParameter parameter;
-        std::function<float(float)> unit;
-        std::function<float(long double)> value;
-    };
-    const Case cases[] = {
-        {kGain, GainDecibels, GainValue},
-        {kBassCutoff, BassCutoffFrequency, BassCutoffValue},
-        {kTrebleCutoff, TrebleCutoffFrequency, TrebleCutoffValue},
-        {kPhaseWindow, [](float x) { return static_cast<float>(PhaseWindowRadians(x) / 3.14159265358979323846L); },
-         PhaseWindowValue},
-        {kTrackLow, TrackLowFrequency, TrackLowValue},
-        {kTrackRange, [](float x) { return static_cast<float>(TrackRangeOctaves(x)); }, TrackRangeValue},
-    };
-    for (const Case& c : cases) {
-        const TParameterInfo& p = kParameters[c.parameter];
+// Every list parameter's plain numbers: the inverse brings each entry's
+// number back to the entry's value (within a float's rounding), the range
+// runs upward from the number of 0 to that of 1, and every unit spelling is
+// in the form a front end compares typed text in (lower case, no spaces),
+// or no typed unit could ever match it.
+TEST(ParameterTable, EveryListReadsItsNumbersBackAsItsValues) {
+    for (const TParameterInfo& p : kParameters) {
+        SCOPED_TRACE(p.name);
+        if (p.kind != ParameterKind::List) {
+            EXPECT_EQ(p.numbers.number, nullptr);
+            continue;
+        }
+        ASSERT_NE(p.numbers.number, nullptr);
+        ASSERT_NE(p.numbers.value, nullptr);
+        ASSERT_NE(p.numbers.help, nullptr);
+        ASSERT_NE(p.numbers.describe, nullptr);
         for (int e = 0; e < p.entries.count; ++e) {
             const float x = EntryToValue(e, p.entries.count);
-            EXPECT_NEAR(c.value(c.unit(x)), x, 3e-7) << p.name << " " << p.entries[e];
+            EXPECT_NEAR(p.numbers.value(p.numbers.number(x)), x, 3e-7) << p.entries[e];
+        }
+        const TNumberRange range = NumberRange(p);
+        EXPECT_LT(range.low, range.high);
+        for (const TUnitSpelling& unit : p.numbers.spellings) {
+            if (unit.text == nullptr) continue;
+            const std::string text = unit.text;
+            EXPECT_FALSE(text.empty());
+            for (const char c : text) EXPECT_TRUE(c != ' ' && std::tolower(static_cast<unsigned char>(c)) == c) << text;
+            EXPECT_GT(unit.multiply / unit.divide, 0.0L) << text;
         }
     }
 }
