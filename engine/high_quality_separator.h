@@ -197,6 +197,14 @@ private:
     // changed.
     void UpdateWindows(TTransform& t);
 
+    // A level in dB as a factor, worked out again only when it changes.
+    struct TFactorCache {
+        float decibels = 0.0f;
+        float factor = 1.0f;
+    };
+    static float Factor(float decibels, TFactorCache& cache);
+    TFactorCache gainCache_, balanceCache_;
+
     std::int32_t sampleRate_ = 44100;
     float parameters_[kParameterCount];
     float balanceDecibels_ = 0.0f;
