@@ -526,6 +526,20 @@ void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, cons
     float* widening = t.widening.data();
     std::fill(widening, widening + bins, 1.0f);
     tracker_.Comb(magnitude, bins, binHz, widening);
+    if (&t != &short_) {
+        // The comb reaches as many hertz either side of a harmonic in the
+        // long block as in the short one: its reach of bins, in bins four
+        // times as narrow.
+        const int ratio = kLongBlock * factor_ / n_;
+        const int reach = TLeadPitchTracker::kCombReach * (ratio - 1);
+        float* spread = t.levelWide.data();  // scratch until the scales are made below
+        std::copy(widening, widening + bins, spread);
+        for (int k = 0; k < bins; ++k) {
+            if (spread[k] == 1.0f) continue;
+            for (int j = std::max(0, k - reach); j <= std::min(bins - 1, k + reach); ++j)
+                widening[j] = std::max(widening[j], spread[k]);
+        }
+    }
     int first = t.begin;
     while (first <= t.end && first < bins && widening[first] == 1.0f) ++first;
     int last = std::min(t.end, bins - 1);

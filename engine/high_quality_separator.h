@@ -35,7 +35,8 @@
 //    the first pass of the short block calls centre (engine/pitch_tracker.h);
 //    where it is voiced, the bins near its harmonics get level and phase
 //    windows several times as wide, in the short block and in the long
-//    block of the same moment, and their weights are decided again. A wider
+//    block of the same moment (as many hertz either side of a harmonic in
+//    both), and their weights are decided again. A wider
 //    window never lowers a weight, so the comb takes out at least what the
 //    mode takes out without it.
 //
