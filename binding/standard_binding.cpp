@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "binding/mode_functions.h"
-#include "binding/stream_geometry.h"
+#include "kestrovan/timing.h"
 #include "kestrovan/balance.h"
 #include "kestrovan/host.h"
 #include "kestrovan/wave_format.h"

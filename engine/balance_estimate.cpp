@@ -9,13 +9,31 @@
 // place; wide stereo (reverb, doubled parts) is rarely in phase and spreads
 // out; panned instruments make smaller piles elsewhere. The estimate is the
 // highest pile near the centre, refined by the weighted mean around it.
+//
+// A strong centred bass and kick drum pile up at the centre as well, and
+// by power they outweigh a lead a little off it, the more so as a room
+// spreads the lead's level differences out while the bass's stay exact. So
+// the lead's pitch is tracked in the in-phase part of each frame (the
+// tracker of the high-quality mode's comb), and the level difference of its
+// harmonics above 200 Hz together, one per pitch and frame weighted by
+// their power, fills a histogram of its own (a pitch below 100 Hz is taken
+// for the bass's and left out). Where that holds at least a
+// twentieth of what the first one holds, the estimate comes from it: its
+// highest pile, smoothed over 1 dB either way, then the weighted mean within
+// 1.5 dB moved to until it settles; if that pile holds less than half of
+// its weight (no lead: the series found are this instrument and that), the
+// first histogram decides as before. The share is still that of the whole
+// voice band's energy at the estimate, as the tool's safeguards read it.
 #include "kestrovan/balance.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "dsp/fft.h"
+#include "engine/pitch_tracker.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
@@ -44,10 +62,20 @@ constexpr double kShareHalfWidth = 1.0;
 // a voice. Independent noise in the two channels puts well under 1% there;
 // a mix with a lead vocal puts a fifth or more.
 constexpr double kVoiceShare = 0.04;
+// The lead's harmonics count from here up: the bass's stay below.
+constexpr double kHarmonicLow = 200.0;
+// The harmonic histogram decides where it holds at least this share of the
+// in-phase histogram's weight.
+constexpr double kHarmonicWeight = 0.05;
+constexpr double kHarmonicSmoothHalfWidth = 1.0;
+constexpr double kHarmonicMeanHalfWidth = 1.5;
+constexpr int kMeanShiftSteps = 8;
+// The share of the harmonic histogram's weight its pile must hold.
+constexpr double kHarmonicAgreement = 0.5;
 
 int FrameSizeForRate(std::uint32_t rate) {
     // The effect's own block sizes: about 10.8 Hz per bin at every rate.
-    return rate <= 50000 ? 4096 : rate <= 100000 ? 8192 : 16384;
+    return timing::TransformSize(timing::RateFactor(rate));
 }
 
 }  // namespace
@@ -60,6 +88,10 @@ struct TBalanceEstimator::TState {
     int filled = 0;
     std::vector<float> spectrumLeft, spectrumRight;  // N + 2 floats each
     std::vector<double> histogram;
+    std::vector<double> harmonicHistogram;  // the same for the lead's harmonics alone
+    std::vector<float> inPhase;             // a frame's in-phase magnitude, for the tracker
+    std::vector<float> comb;                // the tracker's comb over the frame's bins
+    std::unique_ptr<TLeadPitchTracker> tracker;
     double voiceBandEnergy = 0.0;
     double bandEnergy[kBalanceBandCount] = {};
     std::int64_t frames = 0;
@@ -80,6 +112,10 @@ TBalanceEstimator::TBalanceEstimator(std::uint32_t sampleRate) : state_(new TSta
     s.spectrumLeft.assign(n + 2, 0.0f);
     s.spectrumRight.assign(n + 2, 0.0f);
     s.histogram.assign(kHistogramSize, 0.0);
+    s.harmonicHistogram.assign(kHistogramSize, 0.0);
+    s.inPhase.assign(n / 2 + 1, 0.0f);
+    s.comb.assign(n / 2 + 1, 1.0f);
+    s.tracker = std::make_unique<TLeadPitchTracker>(s.size / 2 + 1);
 }
 
 TBalanceEstimator::~TBalanceEstimator() = default;
@@ -132,6 +168,7 @@ void TBalanceEstimator::TState::AnalyseFrame() {
     // Below about -120 dBFS nothing counts, so that silence stays silence.
     const double floor = std::pow(size * 1e-6, 2.0);
     const double threshold = std::max(peak * kStrongBelowPeak, floor);
+    std::fill(inPhase.begin(), inPhase.end(), 0.0f);
     for (int k = low; k <= high; ++k) {
         const double pl = power(spectrumLeft, k), pr = power(spectrumRight, k);
         const double p = pl + pr;
@@ -146,6 +183,33 @@ void TBalanceEstimator::TState::AnalyseFrame() {
         if (!(std::fabs(difference) < kHistogramRange)) continue;
         const auto slot = static_cast<std::size_t>(std::lround((difference + kHistogramRange) / kHistogramStep));
         histogram[slot] += p;
+        inPhase[static_cast<std::size_t>(k)] = static_cast<float>(std::sqrt(p));
+    }
+
+    // The lead's harmonics among the in-phase bins: for each pitch found in
+    // the voice band, one level difference over its harmonics together (the
+    // sum evens out what a room does to each of them), weighted by their
+    // power. A pitch below the voice band is the bass's.
+    const auto bins = static_cast<int>(inPhase.size());
+    const auto hz = static_cast<float>(binWidth);
+    const int found = tracker->Track(inPhase.data(), bins, hz);
+    const int first = std::max(low, static_cast<int>(std::ceil(kHarmonicLow / binWidth)));
+    for (int pitch = 0; pitch < found; ++pitch) {
+        if (!(tracker->Pitches()[pitch] >= kVoiceLow)) continue;
+        std::fill(comb.begin(), comb.end(), 1.0f);
+        tracker->Comb(inPhase.data(), bins, hz, comb.data(), pitch);
+        double leftSum = 0.0, rightSum = 0.0;
+        for (int k = first; k <= high && k < bins; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (comb[i] == 1.0f || inPhase[i] == 0.0f) continue;
+            leftSum += power(spectrumLeft, k);
+            rightSum += power(spectrumRight, k);
+        }
+        if (!(leftSum > 0.0 && rightSum > 0.0)) continue;
+        const double difference = 10.0 * std::log10(leftSum / rightSum);
+        if (!(std::fabs(difference) < kHistogramRange)) continue;
+        const auto slot = static_cast<std::size_t>(std::lround((difference + kHistogramRange) / kHistogramStep));
+        harmonicHistogram[slot] += leftSum + rightSum;
     }
 }
 
@@ -156,32 +220,62 @@ TBalanceEstimate TBalanceEstimator::Estimate() const {
     if (!(s.voiceBandEnergy > 0.0)) return estimate;
 
     auto decibelsAt = [](int slot) { return slot * kHistogramStep - kHistogramRange; };
-    auto sumAround = [&](int centre, double halfWidth, double* weightedDecibels) {
+    auto sumIn = [&](const std::vector<double>& histogram, int centre, double halfWidth, double* weightedDecibels) {
         const int reach = static_cast<int>(std::lround(halfWidth / kHistogramStep));
         double sum = 0.0, moment = 0.0;
         for (int j = std::max(0, centre - reach); j <= std::min(kHistogramSize - 1, centre + reach); ++j) {
-            sum += s.histogram[static_cast<std::size_t>(j)];
-            moment += s.histogram[static_cast<std::size_t>(j)] * decibelsAt(j);
+            sum += histogram[static_cast<std::size_t>(j)];
+            moment += histogram[static_cast<std::size_t>(j)] * decibelsAt(j);
         }
         if (weightedDecibels != nullptr) *weightedDecibels = sum > 0.0 ? moment / sum : decibelsAt(centre);
         return sum;
     };
-
+    // The highest pile of Histogram within the search range (smoothed over
+    // SmoothHalfWidth either way), refined by the weighted mean around it;
+    // for the harmonic histogram, the mean within 1.5 dB moved to until it
+    // settles. Ties go to the slot nearer the centre.
     const int searchReach = static_cast<int>(std::lround(kSearchRange / kHistogramStep));
     const int middle = kHistogramSize / 2;
-    int best = middle;
-    double bestSum = -1.0;
-    for (int slot = middle - searchReach; slot <= middle + searchReach; ++slot) {
-        const double sum = sumAround(slot, kSmoothHalfWidth, nullptr);
-        // Ties go to the slot nearer the centre.
-        if (sum > bestSum || (sum == bestSum && std::abs(slot - middle) < std::abs(best - middle))) {
-            bestSum = sum;
-            best = slot;
+    auto slotOf = [](double decibels) { return static_cast<int>(std::lround((decibels + kHistogramRange) / kHistogramStep)); };
+    auto locate = [&](const std::vector<double>& histogram, bool harmonic) {
+        const double smooth = harmonic ? kHarmonicSmoothHalfWidth : kSmoothHalfWidth;
+        int best = middle;
+        double bestSum = -1.0;
+        for (int slot = middle - searchReach; slot <= middle + searchReach; ++slot) {
+            const double sum = sumIn(histogram, slot, smooth, nullptr);
+            if (sum > bestSum || (sum == bestSum && std::abs(slot - middle) < std::abs(best - middle))) {
+                bestSum = sum;
+                best = slot;
+            }
         }
-    }
+        double mean = 0.0;
+        sumIn(histogram, best, kMeanHalfWidth, &mean);
+        for (int step = 0; harmonic && step < kMeanShiftSteps; ++step) {
+            double next = mean;
+            sumIn(histogram, slotOf(mean), kHarmonicMeanHalfWidth, &next);
+            const bool settled = std::fabs(next - mean) < 0.5 * kHistogramStep;
+            mean = next;
+            if (settled) break;
+        }
+        return mean;
+    };
+
+    double inPhaseTotal = 0.0, harmonicTotal = 0.0;
+    for (double h : s.histogram) inPhaseTotal += h;
+    for (double h : s.harmonicHistogram) harmonicTotal += h;
     double mean = 0.0;
-    sumAround(best, kMeanHalfWidth, &mean);
-    const double share = sumAround(best, kShareHalfWidth, nullptr) / s.voiceBandEnergy;
+    bool byHarmonics = harmonicTotal > 0.0 && harmonicTotal >= kHarmonicWeight * inPhaseTotal;
+    if (byHarmonics) {
+        mean = locate(s.harmonicHistogram, true);
+        // A lead's frames agree; without one, the harmonic series found (an
+        // instrument here, the bass there) scatter, and the first histogram
+        // decides after all.
+        byHarmonics = sumIn(s.harmonicHistogram, slotOf(mean), kHarmonicMeanHalfWidth, nullptr) >=
+                      kHarmonicAgreement * harmonicTotal;
+    }
+    if (!byHarmonics) mean = locate(s.histogram, false);
+    const int best = slotOf(mean);
+    const double share = sumIn(s.histogram, best, kShareHalfWidth, nullptr) / s.voiceBandEnergy;
     estimate.share = static_cast<float>(std::min(1.0, share));
     if (share < kVoiceShare) return estimate;
     estimate.voiceFound = true;

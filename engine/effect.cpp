@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrovan/timing.h"
 #include "platform/fpu.h"
 
 namespace kestrovan {
-
-namespace {
-constexpr std::int32_t kBaseTransformSize = 4096;
-constexpr float kOverlapFraction = 0.375f;
-constexpr float kTaperFraction = 0.0625f;
-}  // namespace
 
 TKestrovan::TKestrovan() = default;
 
@@ -49,10 +44,11 @@ void TKestrovan::Create() {
     profilePhaseValue_ = -1.0f;
 
     calculator_ = std::make_unique<tBufferCalculator>();
-    channel_ = std::make_unique<TChannel>(true, kOverlapFraction, kTaperFraction, kBaseTransformSize);
+    channel_ = std::make_unique<TChannel>(true, timing::kOverlapFraction, timing::kTaperFraction,
+                                          timing::kBaseTransformSize);
     inputBuffer_ = std::make_unique<tSmartBuffer>(true, 8192);
-    blockBuffer_ = std::make_unique<tSmartBuffer>(true, 4915);
-    delayBuffer_ = std::make_unique<tSmartBuffer>(true, 4915);
+    blockBuffer_ = std::make_unique<tSmartBuffer>(true, timing::BlockLength(1));
+    delayBuffer_ = std::make_unique<tSmartBuffer>(true, timing::BlockLength(1));
 
     ConfigureForSampleRate();
     streamMode_ = TStreamMode::Undecided;
@@ -62,13 +58,13 @@ void TKestrovan::Create() {
     UpdateDerivedSettings();
 }
 
-int TKestrovan::TransformSize() const { return kBaseTransformSize * rateFactor_; }
+int TKestrovan::TransformSize() const { return timing::TransformSize(rateFactor_); }
 
 void TKestrovan::ConfigureForSampleRate() {
     platform::MaskFloatingPointExceptions();
     const std::int32_t rate = SampleRate();
-    const std::int32_t factor = rate > 100000 ? 4 : rate > 50000 ? 2 : 1;
-    const auto length = static_cast<std::int32_t>(std::nearbyint(4915.2L * factor));
+    const std::int32_t factor = timing::RateFactor(rate);
+    const std::int32_t length = timing::BlockLength(factor);
     if (streamMode_ == TStreamMode::Buffered && length != blockLength_) {
         // A buffered stream's block no longer fits the new length: the
         // stream starts afresh rather than collecting a block that never
@@ -78,7 +74,7 @@ void TKestrovan::ConfigureForSampleRate() {
     rateFactor_ = factor;
     blockLength_ = length;
     channel_->SetStereo(true);
-    channel_->SetSize(kBaseTransformSize * factor);
+    channel_->SetSize(timing::TransformSize(factor));
 }
 
 void TKestrovan::UpdateDerivedSettings() {

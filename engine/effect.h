@@ -33,6 +33,7 @@
 #include "engine/editor_link.h"
 #include "frame/plugin_base.h"
 #include "kestrovan/parameters.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan {
 
@@ -43,7 +44,7 @@ enum class TStreamMode : std::uint8_t { Undecided = 0, Direct = 1, Buffered = 2 
 class TKestrovan : public TTamselDirectXPluginBase, public TEditedEffect {
 public:
     // The largest transform size, which bounds the per-bin arrays.
-    static constexpr int kMaxTransformSize = 16384;
+    static constexpr int kMaxTransformSize = timing::kMaxTransformSize;
     static constexpr int kBins = kMaxTransformSize + 1;
 
     TKestrovan();
@@ -224,7 +225,7 @@ private:
 
     std::unique_ptr<tSmartBuffer> inputBuffer_;
     std::int32_t rateFactor_ = 1;
-    std::int32_t blockLength_ = 4915;
+    std::int32_t blockLength_ = timing::BlockLength(1);
     TStreamMode streamMode_ = TStreamMode::Undecided;
     std::unique_ptr<tSmartBuffer> blockBuffer_;
     std::unique_ptr<tSmartBuffer> delayBuffer_;

@@ -24,7 +24,7 @@ int THighQualityEffect::LeadPitches(float* hz, int capacity) const {
 }
 int THighQualityEffect::Latency() const { return separator_->Latency(); }
 int THighQualityEffect::LatencyForRate(std::int32_t sampleRate) {
-    return THighQualitySeparator::BlockSizeForRate(sampleRate);
+    return THighQualitySeparator::LatencyForRate(sampleRate);
 }
 void THighQualityEffect::Reset() { separator_->Reset(); }
 

@@ -162,8 +162,9 @@ int TLeadPitchTracker::Track(const float* magnitude, int bins, float binHz) {
     return count_;
 }
 
-void TLeadPitchTracker::Comb(const float* magnitude, int bins, float binHz, float* widening) const {
+void TLeadPitchTracker::Comb(const float* magnitude, int bins, float binHz, float* widening, int only) const {
     for (int i = 0; i < count_; ++i) {
+        if (only >= 0 && i != only) continue;
         const float f0 = pitches_[i];
         for (int h = 1; h <= kHarmonics && AsFloat(h) * f0 < kCombTopHz; ++h) {
             const auto k = static_cast<int>(std::lround(AsFloat(h) * f0 / binHz));

@@ -73,7 +73,8 @@ public:
     // snapped to the peaks of Magnitude (which may be of another transform
     // than the one tracked, at another BinHz). Bins already widened stay
     // as they are.
-    void Comb(const float* magnitude, int bins, float binHz, float* widening) const;
+    // Only: the index of the one pitch to comb, or -1 for all.
+    void Comb(const float* magnitude, int bins, float binHz, float* widening, int only = -1) const;
 
 private:
     struct TCandidate {

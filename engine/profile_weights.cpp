@@ -19,17 +19,22 @@ float ProfileWeight(float h, float o) { return h < 0.0f ? 1.0f + h * o : 1.0f - 
 
 void BuildProfileWeights(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
                          std::int32_t sampleRate, float* centre, float* phase) {
+    BuildProfileWeightsForBins(n / 2, static_cast<float>(static_cast<long double>(sampleRate) / n), centreProfile,
+                               phaseProfile, bassHz, trebleHz, centre, phase);
+}
+
+void BuildProfileWeightsForBins(int bins, float delta, float centreProfile, float phaseProfile, float bassHz,
+                                float trebleHz, float* centre, float* phase) {
     const auto lb = static_cast<float>(std::log10(static_cast<double>(bassHz)));
     const auto lt = static_cast<float>(std::log10(static_cast<double>(trebleHz)));
     const float span = lt - lb;
-    const auto delta = static_cast<float>(static_cast<long double>(sampleRate) / n);
     const float hC = ProfileSlope(centreProfile);
     const float hP = ProfileSlope(phaseProfile);
 
     // Cannot happen within the parameter ranges; the arrays keep what they hold.
     if (static_cast<long double>(bassHz) + 1.0L >= trebleHz) return;
 
-    for (int k = 1; k < n / 2; ++k) {
+    for (int k = 1; k < bins; ++k) {
         const float f = static_cast<float>(k) * delta;
         // Inclusive band here: a bin exactly at a cutoff keeps its weight.
         if (f < bassHz || f > trebleHz) {

@@ -21,4 +21,10 @@ namespace kestrovan {
 void BuildProfileWeights(int n, float centreProfile, float phaseProfile, float bassHz, float trebleHz,
                          std::int32_t sampleRate, float* centre, float* phase);
 
+// The same for the bins k = 1 .. Bins - 1 of Delta Hz each (the above is
+// Bins = N/2, Delta = SampleRate / N rounded to float), for a transform at a
+// rate that is not a whole number of hertz.
+void BuildProfileWeightsForBins(int bins, float delta, float centreProfile, float phaseProfile, float bassHz,
+                                float trebleHz, float* centre, float* phase);
+
 }  // namespace kestrovan

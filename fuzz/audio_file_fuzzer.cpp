@@ -2,8 +2,9 @@
 // through the one entry the tool opens every input with: the bytes as a
 // memory input, read by libsndfile's virtual I/O where it knows the format
 // and by FFmpeg's libraries otherwise. Each input is read to its end in the
-// pieces the tool uses, tags included, once as a stereo input and once with
-// the first two channels picked from any channel count.
+// pieces the tool uses, tags and the account of what was lost included, once
+// as a stereo input and once with the first two channels picked from any
+// channel count.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int pieces = 0; pieces < 256; ++pieces) {
             if (reader->Read(frames.data(), 4096) <= 0) break;
         }
+        // What was lost and followed: the stream's end, damage, changes.
+        (void)reader->Losses();
+        (void)reader->Notes();
     }
     return 0;
 }

@@ -53,7 +53,14 @@ const host::EntryPoints& LinkedApi() {
 
 // Not-a-number and infinities become silence on the way in: a single one
 // would otherwise spread through a whole transform block of both channels.
-inline float Finite(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Finite samples are held within +-kInputLimit (200 dB above full scale),
+// where no sum of a transform block can overflow: beyond it a spike would
+// make the output infinite.
+constexpr float kInputLimit = 1e10f;
+inline float Finite(float x) {
+    if (!std::isfinite(x)) return 0.0f;
+    return std::clamp(x, -kInputLimit, kInputLimit);
+}
 
 const TBundleEntry& EntryOf(const LV2_Descriptor* descriptor) {
     return *reinterpret_cast<const TBundleEntry*>(descriptor);

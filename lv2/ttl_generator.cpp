@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "kestrovan/timing.h"
 #include "lv2/plugin_description.h"
 
 namespace {
@@ -151,7 +152,7 @@ std::string Description(const TPluginDescription& plugin) {
         << "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
         << "        units:unit units:frame ;\n"
         << "        lv2:minimum 0 ;\n"
-        << "        lv2:maximum 24781\n"
+        << "        lv2:maximum " << timing::MaxLatency() << "\n"
         << "    ] .\n";
     for (const bool input : {true, false}) {
         out << "\n" << Uri(GroupUri(plugin, input)) << "\n    a " << (input ? "pg:InputGroup" : "pg:OutputGroup")

@@ -135,8 +135,10 @@ std::vector<unsigned char> FirstBytes(const InputSource& source, std::size_t cou
     return bytes;
 }
 
-// An ID3 tag or the sync word of an MPEG audio frame.
-bool LooksLikeMpeg(const std::vector<unsigned char>& b) {
+// The start of a FLAC, Ogg or MPEG stream (an ID3 tag or a frame's sync
+// word), which FFmpeg decodes.
+bool LooksCompressed(const std::vector<unsigned char>& b) {
+    if (b.size() >= 4 && (std::memcmp(b.data(), "fLaC", 4) == 0 || std::memcmp(b.data(), "OggS", 4) == 0)) return true;
     if (b.size() >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return true;
     return b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
 }
@@ -170,6 +172,23 @@ InputEncoding FfmpegEncoding(const FfmpegDecoder& decoder) {
     e.floating = decoder.Floating();
     e.bits = decoder.Bits();
     return e;
+}
+
+// The libsndfile format a FLAC, Ogg or MPEG stream that FFmpeg decodes
+// would have had, so that the output's format is chosen as when libsndfile
+// read it; FFmpeg's own account for anything else.
+InputEncoding CompressedEncoding(const FfmpegDecoder& decoder) {
+    const std::string& codec = decoder.Codec();
+    int format = 0;
+    if (codec == "mp3") format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    else if (codec == "mp2") format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_II;
+    else if (codec == "mp1") format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_I;
+    else if (codec == "vorbis") format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    else if (codec == "opus") format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    else if (codec == "flac" && decoder.Bits() == 8) format = SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
+    else if (codec == "flac" && decoder.Bits() == 16) format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    else if (codec == "flac" && decoder.Bits() == 24) format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    return format != 0 ? SndfileEncoding(format) : FfmpegEncoding(decoder);
 }
 
 std::string Seconds(std::int64_t frames, std::uint32_t rate, const char* format) {
@@ -236,27 +255,20 @@ std::unique_ptr<AudioReader> AudioReader::Open(const InputSource& source, const 
         }
         if (r->file_ == nullptr) sndfileReason = Trimmed(sf_strerror(nullptr));
     };
-    // An MPEG stream goes to FFmpeg first: libsndfile's MPEG decoder writes
-    // notes of its own to standard error, and stops at damage.
-    if (again && LooksLikeMpeg(head)) {
+    // libsndfile stops at the first damaged frame of a compressed stream,
+    // reads only the first link of a chained Ogg file, and its MPEG decoder
+    // writes notes of its own to standard error; FFmpeg skips damage and
+    // resyncs, as players do, and reads every link. FLAC, Ogg and MPEG
+    // streams are decoded by FFmpeg, found by their first bytes, or else by
+    // libsndfile's account of the format.
+    if (again && LooksCompressed(head)) {
         r->decoder_ = FfmpegDecoder::Open(source, ffmpegReason);
-        if (r->decoder_) {
-            const std::string& codec = r->decoder_->Codec();
-            const int layer = codec == "mp3"   ? SF_FORMAT_MPEG_LAYER_III
-                              : codec == "mp2" ? SF_FORMAT_MPEG_LAYER_II
-                              : codec == "mp1" ? SF_FORMAT_MPEG_LAYER_I
-                                               : 0;
-            if (layer != 0) r->encoding_ = SndfileEncoding(SF_FORMAT_MPEG | layer);
-            else r->encoding_ = FfmpegEncoding(*r->decoder_);
-        }
+        if (r->decoder_) r->encoding_ = CompressedEncoding(*r->decoder_);
     }
-    if (again && !r->decoder_) openSndfile();
-
-    // libsndfile stops at the first damaged frame of a compressed stream and
-    // reads only the first link of a chained Ogg file; FFmpeg skips damage
-    // and resyncs, as players do, and reads every link. FLAC, Ogg and MPEG
-    // streams are decoded by FFmpeg, with libsndfile's account of their
-    // encoding, so that the output's format is chosen as before.
+    // An Ogg stream FFmpeg cannot read is not tried again: libsndfile reads
+    // no more of them, and leaks the Vorbis state of a damaged one.
+    const bool ogg = head.size() >= 4 && std::memcmp(head.data(), "OggS", 4) == 0;
+    if (again && !r->decoder_ && !ogg) openSndfile();
     if (r->file_ != nullptr) {
         const int major = info.format & SF_FORMAT_TYPEMASK;
         if (major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG) {

@@ -42,8 +42,7 @@ Effect::~Effect() {
 }
 
 std::int64_t OfflineCallFrames(std::uint32_t sampleRate) {
-    const int factor = sampleRate > 100000 ? 4 : (sampleRate > 50000 ? 2 : 1);
-    return 8192LL * factor;
+    return 2LL * timing::TransformSize(timing::RateFactor(sampleRate));
 }
 
 }  // namespace kestrovan::tool

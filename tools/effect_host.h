@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kestrovan/host.h"
+#include "kestrovan/timing.h"
 
 namespace kestrovan::tool {
 
@@ -64,8 +65,8 @@ private:
     void* handle_ = nullptr;
 };
 
-// The length of the tool's calls into an effect at a sample rate: 8192
-// frames per rate factor (1 up to 50 kHz, 2 up to 100 kHz, 4 above), longer
+// The length of the tool's calls into an effect at a sample rate: two
+// transforms (8192 frames per rate factor, kestrovan/timing.h), longer
 // than the standard effect's collecting block, as offline streaming wants
 // its first call, and the same for every mode.
 std::int64_t OfflineCallFrames(std::uint32_t sampleRate);

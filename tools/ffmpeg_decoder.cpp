@@ -29,8 +29,11 @@ int ReadStandardInput(void* opaque, uint8_t* buffer, int size) {
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, buffer, static_cast<std::size_t>(size));
         auto* bytes = static_cast<PipeBytes*>(opaque);
-        if (got > 0 && bytes->start.size() < 4096)
-            bytes->start.insert(bytes->start.end(), buffer, buffer + std::min<ssize_t>(got, 4096));
+        // Enough for the header after an ID3 tag with a cover picture.
+        constexpr ssize_t kStartSize = 1 << 18;
+        const auto kept = static_cast<ssize_t>(bytes->start.size());
+        if (got > 0 && kept < kStartSize)
+            bytes->start.insert(bytes->start.end(), buffer, buffer + std::min<ssize_t>(got, kStartSize - kept));
         if (got > 0) {
             auto& tail = bytes->tail;
             tail.insert(tail.end(), buffer, buffer + got);
@@ -139,6 +142,33 @@ std::string Seconds(std::int64_t frames, std::uint32_t rate) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
     return text;
+}
+
+// The frames the Xing or Info header of an MP3 stream promises (its frame
+// count, padding and priming included), from the first bytes of a pipe
+// (FFmpeg reads it only where it can seek), or -1.
+std::int64_t PromisedMp3Frames(const std::vector<unsigned char>& b) {
+    std::size_t at = 0;
+    // An ID3v2 tag first: its size is in 7-bit bytes, a footer after it.
+    if (b.size() >= 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+        at = 10 + (static_cast<std::size_t>(b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 |
+                   (b[9] & 0x7F)) +
+             ((b[5] & 0x10) != 0 ? 10 : 0);
+    if (at + 4 > b.size() || b[at] != 0xFF || (b[at + 1] & 0xE0) != 0xE0) return -1;
+    const int version = (b[at + 1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = (b[at + 1] >> 1) & 3;    // 1: Layer III
+    if (layer != 1 || version == 1) return -1;
+    const bool mono = (b[at + 3] >> 6) == 3;
+    const std::size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const std::size_t tag = at + 4 + side;
+    if (tag + 12 > b.size()) return -1;
+    if (std::memcmp(b.data() + tag, "Xing", 4) != 0 && std::memcmp(b.data() + tag, "Info", 4) != 0) return -1;
+    auto big = [&b](std::size_t i) {
+        return static_cast<std::uint32_t>(b[i]) << 24 | b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3];
+    };
+    if ((big(tag + 4) & 1u) == 0) return -1;
+    const std::uint32_t frames = big(tag + 8);
+    return frames == 0 ? -1 : static_cast<std::int64_t>(frames) * (version == 3 ? 1152 : 576);
 }
 
 std::string Lower(std::string text) {
@@ -292,6 +322,10 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
         d->promised_ = d->frames_;
     if (d->frames_ < 0 && pcm && std::strcmp(d->format_->iformat->name, "wav") == 0) {
         d->frames_ = PromisedWavFrames(d->pipe_.start);
+        d->promised_ = d->frames_;
+    }
+    if (d->frames_ < 0 && std::strcmp(d->format_->iformat->name, "mp3") == 0) {
+        d->frames_ = PromisedMp3Frames(d->pipe_.start);
         d->promised_ = d->frames_;
     }
     // PCM lengths are exact; Matroska keeps durations in milliseconds; a

@@ -138,8 +138,9 @@ std::string HelpText() {
         "  kestrovan -o karaoke -j 4 *.wav                     four files at once\n"
         "\n"
         "Exit status: 0 when every file was written; 1 when a file could not be\n"
-        "processed or was cut short (its data ends before its header says); 2 for\n"
-        "wrong usage; 128 plus the signal number when interrupted.\n";
+        "processed, or was cut short, damaged or changed its channel count midway\n"
+        "(it is written as far as it could be read); 2 for wrong usage; 128 plus\n"
+        "the signal number when interrupted.\n";
     return text;
 }
 

@@ -17,7 +17,7 @@ std::string OptionsHelp(int width) {
         // Words after the column, wrapped at Width.
         std::string line = left;
         bool empty = true;
-        const std::string words = option.description;
+        const std::string words = OptionDescription(option);
         std::size_t at = 0;
         while (at < words.size()) {
             std::size_t end = words.find(' ', at);

@@ -6,13 +6,16 @@
 
 #include <string>
 
+#include "kestrovan/timing.h"
+
 namespace kestrovan::tool {
 
 struct TToolOption {
     char shortName;          // the one-letter form, or 0
     const char* name;        // the long form without its dashes
     const char* argument;    // what follows it ("FOLDER"), or null for a flag
-    const char* description; // one line for --help; the manual may wrap it
+    const char* description; // one line for --help; the manual may wrap it,
+                             // after OptionDescription fills in its figures
 };
 
 inline constexpr TToolOption kToolOptions[] = {
@@ -23,12 +26,13 @@ inline constexpr TToolOption kToolOptions[] = {
     {0, "type", "EXT", "write the format of extension EXT (wav, flac, m4a...) whatever the output's name says"},
     {0, "channels", "L,R", "take channels L and R (counted from 1) of a multichannel input"},
     {0, "no-dither", nullptr, "round to 16 bits without TPDF dither"},
-    {0, "allow-truncated", nullptr, "a file whose data ends before its header says is not an error"},
+    {0, "allow-truncated", nullptr,
+     "input cut short, damaged or changing its channel count midway is not an error (it is written as far as "
+     "it could be read)"},
     {'j', "jobs", "N", "process up to N files at once (default: one per processor core)"},
     {'f', "force", nullptr, "replace output files that exist"},
     {0, "no-align", nullptr,
-     "keep the effect's own timing: the output is delayed by 1280 frames (2560 above 50000 Hz, 5120 above "
-     "100000 Hz) and its tail is cut"},
+     "keep the effect's own timing: the output is delayed by @DIRECT_DELAY@ and its tail is cut"},
     {0, "bitrate", "RATE",
      "write lossy outputs (MP3, Ogg Vorbis, Opus, AAC) at RATE kbit/s (192 or 192k); an M4A becomes AAC with "
      "it, and stays lossless (ALAC) from lossless input without it"},
@@ -55,12 +59,31 @@ inline constexpr TToolOption kToolOptions[] = {
      "case)"},
     {0, "quality", "standard|high",
      "standard (the default): the effect library's method; high: soft centre decisions on a smoother window, "
-     "which keep more of the accompaniment, and --balance auto unless --balance says otherwise (delay 4096 "
-     "frames per rate class; no cepstral lifter)"},
+     "which keep more of the accompaniment, and --balance auto unless --balance says otherwise (delay "
+     "@HIGH_QUALITY_DELAY@ frames per rate class; no cepstral lifter)"},
     {0, "library", "FILE", "load the effect from FILE instead of libKestrovanX20B.so"},
     {'h', "help", nullptr, "show this help"},
     {0, "version", nullptr, "show the version of the tool and of the effect"},
 };
+
+// An option's description with the figures that come from the effect's
+// timing (kestrovan/timing.h) written in: @DIRECT_DELAY@ is the direct
+// delay at every rate class, @HIGH_QUALITY_DELAY@ the high-quality mode's
+// delay at the first class.
+inline std::string OptionDescription(const TToolOption& option) {
+    const struct {
+        const char* mark;
+        std::string figure;
+    } figures[] = {
+        {"@DIRECT_DELAY@", timing::PerRateClassText(timing::DirectLatency, " frames")},
+        {"@HIGH_QUALITY_DELAY@", std::to_string(timing::HighQualityLatency(timing::kRateFactors[0]))},
+    };
+    std::string text = option.description;
+    for (const auto& f : figures)
+        for (auto at = text.find(f.mark); at != std::string::npos; at = text.find(f.mark, at + f.figure.size()))
+            text.replace(at, std::string(f.mark).size(), f.figure);
+    return text;
+}
 
 // The options as --help lists them: the spellings in a column of 27
 // characters, the description after it, wrapped to Width characters.

@@ -1,13 +1,13 @@
 // The high-quality separation mode, for our own front ends (the command-line
 // tool, the LV2 plug-in): the effect's centre-channel method with soft
-// decisions, a smooth window, the lead's own balance and a comb on the
-// lead's harmonics. It takes the same
+// decisions, smooth windows, the lead's own balance, a comb on the lead's
+// harmonics, and blocks four times as long below about 600 Hz. It takes the same
 // 16 parameter values as the effect (kestrovan/parameters.h) and the same
 // windows and profiles; the cepstral lifter is not part of it, and its
 // values are stored and ignored. The effect library's entry points do not
 // offer this mode; link the static library kestrovan_high_quality.
 //
-// Realtime: the constructor allocates everything (about 700 KB); nothing
+// Realtime: the constructor allocates everything (about 2.5 MB); nothing
 // after it allocates, locks or makes a system call, so Process and every
 // setter may run on an audio thread. Not thread-safe: set values from the
 // thread that calls Process, or between its calls.
@@ -27,8 +27,9 @@ public:
     THighQualityEffect(const THighQualityEffect&) = delete;
     THighQualityEffect& operator=(const THighQualityEffect&) = delete;
 
-    // Chooses the block size for the rate (4096 frames up to 50000 Hz, 8192
-    // up to 100000 Hz, 16384 above) and clears the stream.
+    // Chooses the block sizes for the rate (4096 frames up to 50000 Hz, 8192
+    // up to 100000 Hz, 16384 above; four times as long below about 600 Hz:
+    // kestrovan/timing.h) and clears the stream.
     void SetSampleRate(std::int32_t sampleRate);
 
     // One of the 16 parameter values (index 0 .. 15, value 0 .. 1, as the
@@ -55,9 +56,12 @@ public:
     // comb is off). For measurements and displays.
     int LeadPitches(float* hz, int capacity) const;
 
-    // Delay of the output in frames: the block size, fixed for a rate.
+    // Delay of the output in frames, fixed for a rate: 16704 up to 50000 Hz,
+    // 33408 up to 100000 Hz, 66816 above (the long block and the crossover's
+    // filters).
     int Latency() const;
-    // The same for a rate before any effect is made: 4096, 8192 or 16384.
+    // The same for a rate before any effect is made (kestrovan/timing.h's
+    // HighQualityLatency).
     static int LatencyForRate(std::int32_t sampleRate);
 
     // Clears the stream; the next Latency() output frames are silence.

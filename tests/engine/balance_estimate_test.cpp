@@ -46,6 +46,39 @@ TEST(BalanceEstimate, FindsTheVoicesBalanceInAMixWithinHalfADecibel) {
     }
 }
 
+// The bass and kick drum are centred and, by power, stronger than the lead:
+// the lead's own balance must still win, and without a lead they are what is
+// found, in the centre.
+TEST(BalanceEstimate, AStrongCentredBassAndKickDoNotOutvoteTheLead) {
+    const struct {
+        double balance;
+        double bassAndKick;
+        double voiceLevel;
+    } cases[] = {{1.9, 3.0, 0.12}, {-1.9, 3.0, 0.12}, {1.9, 4.0, 0.12}, {-1.0, 6.0, 0.12}, {3.0, 3.0, 0.12},
+                 {0.0, 6.0, 0.12}, {0.0, 3.0, 0.0}};
+    for (const auto& c : cases) {
+        test::TVocalMixSettings settings;
+        settings.balanceDecibels = c.balance;
+        settings.bassAndKickLevel = c.bassAndKick;
+        settings.voiceLevel = c.voiceLevel;
+        settings.seconds = 6.0;
+        const test::TVocalMix parts = test::MakeVocalMix(settings);
+        // The bass and the kick hold more power than the voice.
+        double voice = 0.0, rest = 0.0;
+        for (std::size_t i = 0; i < parts.voice.size(); ++i) {
+            voice += static_cast<double>(parts.voice[i]) * parts.voice[i];
+            rest += static_cast<double>(parts.accompaniment[i]) * parts.accompaniment[i];
+        }
+        ASSERT_GT(rest, 2.0 * voice);
+        ASSERT_GT(rest, 0.0);
+        const TBalanceEstimate e = EstimateOf(parts.Mixed(), 44100);
+        SCOPED_TRACE(::testing::Message() << "balance " << c.balance << " dB, bass and kick at " << c.bassAndKick
+                                          << ", voice at " << c.voiceLevel);
+        ASSERT_TRUE(e.voiceFound);
+        EXPECT_NEAR(e.decibels, c.balance, c.balance == 0.0 ? 0.25 : 0.5);
+    }
+}
+
 TEST(BalanceEstimate, FindsNoVoiceInSilenceOrNoise) {
     const std::vector<float> silence(2 * 44100 * 3, 0.0f);
     const std::vector<float> tiny(2 * 44100 * 3, 1e-9f);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -61,6 +63,9 @@ Stereo Stream(THighQualityEffect& effect, const Stereo& in, int call) {
     return out;
 }
 
+// The delay of the output at 44.1 kHz.
+const int kLatency = THighQualityEffect::LatencyForRate(44100);
+
 std::unique_ptr<THighQualityEffect> NewEffect(int rate, std::initializer_list<std::pair<int, float>> values = {}) {
     auto effect = std::make_unique<THighQualityEffect>();
     effect->SetSampleRate(rate);
@@ -77,8 +82,8 @@ TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryC
         float factor;
     };
     const Case cases[] = {
-        {44100, 4096, 1, 0.5f, 1.0f},      {44100, 4096, 37, 0.5f, 1.0f},  {48000, 4096, 1024, 1.0f, 10.0f},
-        {96000, 8192, 4097, 0.5f, 1.0f},   {192000, 16384, 700, 0.0f, 0.1f}, {0, 4096, 5000, 0.5f, 1.0f},
+        {44100, 16704, 1, 0.5f, 1.0f},     {44100, 16704, 37, 0.5f, 1.0f},  {48000, 16704, 1024, 1.0f, 10.0f},
+        {96000, 33408, 4097, 0.5f, 1.0f},  {192000, 66816, 700, 0.0f, 0.1f}, {0, 16704, 5000, 0.5f, 1.0f},
     };
     for (const Case& c : cases) {
         auto effect = NewEffect(c.rate, {{kEnableCentre, 0.0f}, {kGain, c.gainValue}});
@@ -97,6 +102,71 @@ TEST(HighQuality, WithTheMethodOffTheOutputIsTheInputDelayedByTheLatencyInEveryC
                 << "rate " << c.rate << ", call " << c.call << ": first mismatch at frame " << i;
         }
     }
+}
+
+// What the method takes nothing out of passes exactly: with the method off,
+// and with it on where no bin is centred (one channel silent, or the two in
+// opposite phase), the output is the delayed input times the gain, bit for
+// bit, whatever the crossover between the long and the short blocks does.
+TEST(HighQuality, WhatNothingIsTakenOutOfIsTheDelayedInputBitForBit) {
+    struct Case {
+        const char* name;
+        float enable, mode, gainValue;
+        float rightFromLeft;  // the right channel is the left times this, or its own noise for NaN
+        int rate, call;
+    };
+    const float own = std::nanf("");
+    const Case cases[] = {
+        {"method off, Remove", 0.0f, 0.0f, 0.5f, own, 44100, 333},
+        {"method off, Isolate", 0.0f, 1.0f, 0.5f, own, 48000, 1024},
+        {"method off, +20 dB", 0.0f, 0.0f, 1.0f, own, 96000, 4097},
+        {"method on, right silent", 1.0f, 0.0f, 0.5f, 0.0f, 44100, 1000},
+        {"method on, opposite phase", 1.0f, 0.0f, 0.5f, -1.0f, 44100, 77},
+        {"method on, opposite phase, 192 kHz", 1.0f, 0.0f, 0.5f, -1.0f, 192000, 8192},
+    };
+    for (const Case& c : cases) {
+        auto effect = NewEffect(c.rate, {{kEnableCentre, c.enable}, {kMode, c.mode}, {kGain, c.gainValue}});
+        const int latency = effect->Latency();
+        const float gain = static_cast<float>(std::pow(10.0L, GainDecibels(c.gainValue) / 20.0L));
+        Stereo in(latency + 3 * 16384 * (latency / 16704) + 999);
+        in.left = RandomSamples(in.Frames(), 21);
+        in.right = RandomSamples(in.Frames(), 22);
+        if (!std::isnan(c.rightFromLeft))
+            for (int i = 0; i < in.Frames(); ++i) in.right[i] = c.rightFromLeft * in.left[i];
+        const Stereo out = Stream(*effect, in, c.call);
+        for (int i = 0; i < in.Frames(); ++i) {
+            const float wantLeft = i < latency ? 0.0f : in.left[i - latency] * gain;
+            const float wantRight = i < latency ? 0.0f : in.right[i - latency] * gain;
+            ASSERT_EQ(out.left[i], wantLeft) << c.name << ": first mismatch at frame " << i;
+            ASSERT_EQ(out.right[i], wantRight) << c.name << ": first mismatch at frame " << i;
+        }
+    }
+}
+
+// Below the crossover the decisions are made on blocks four times as long,
+// whose bins are four times as narrow: a centred bass note goes while a
+// hard-panned one 7 Hz above it stays, though the two share a bin of the
+// short blocks (10.8 Hz wide at 44.1 kHz), where neither would be decided
+// cleanly.
+TEST(HighQuality, ACentredBassNoteGoesAndAPannedOneInTheSameShortBinStays) {
+    constexpr double kRate = 44100.0;
+    Stereo in(kLatency + 12 * 16384);
+    AddTone(in, 150.0, kRate, 0.3, 0.3);  // centred
+    AddTone(in, 157.0, kRate, 0.3, 0.0);  // hard left
+    AddTone(in, 163.5, kRate, 0.0, 0.2);  // hard right
+    auto effect = NewEffect(44100);
+    const Stereo out = Stream(*effect, in, 1000);
+    const int first = kLatency + 2 * 16384;
+    const double centredLeft = Decibels(ToneAmplitude(out.left, first, 150.0, kRate) / 0.3);
+    const double centredRight = Decibels(ToneAmplitude(out.right, first, 150.0, kRate) / 0.3);
+    const double left = Decibels(ToneAmplitude(out.left, first, 157.0, kRate) / 0.3);
+    const double right = Decibels(ToneAmplitude(out.right, first, 163.5, kRate) / 0.2);
+    std::cout << "[ measured ] centred 150 Hz " << centredLeft << " / " << centredRight << " dB, hard left 157 Hz "
+              << left << " dB, hard right 163.5 Hz " << right << " dB\n";
+    EXPECT_LT(centredLeft, -10.0);
+    EXPECT_LT(centredRight, -10.0);
+    EXPECT_NEAR(left, 0.0, 0.5);
+    EXPECT_NEAR(right, 0.0, 0.5);
 }
 
 TEST(HighQuality, TheOutputDoesNotDependOnHowTheStreamIsCutIntoCalls) {
@@ -147,10 +217,13 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
     for (const Case& c : cases) {
         // Tones well inside the band (above the 100 Hz bass cutoff) and noise
         // shaped away from it would do as well; tones keep it exact.
-        Stereo in(12 * 4096);
+        Stereo in(kLatency + 10 * 4096);
         const double right = std::pow(10.0, -c.balance / 20.0);  // the balance is left over right
-        for (double hz : {523.0, 1250.0, 3000.5, 7777.0, 15000.0}) AddTone(in, hz, kRate, 0.15, 0.15 * right);
-        const int settle = 2 * 4096;
+        // 523 and 600 Hz are decided on both the long and the short blocks (the
+        // crossover), the rest on the short ones.
+        for (double hz : {523.0, 600.0, 1250.0, 3000.5, 7777.0, 15000.0})
+            AddTone(in, hz, kRate, 0.15, 0.15 * right);
+        const int settle = kLatency + 2 * 4096;
         double inputPower = 0.0;
         for (int i = settle; i < in.Frames(); ++i) inputPower += in.left[i] * in.left[i] + in.right[i] * in.right[i];
 
@@ -164,8 +237,8 @@ TEST(HighQuality, AnInPhaseEqualLevelSignalIsTakenOutWholeAndIsolatedWhole) {
             const Stereo out = Stream(*effect, in, 512);
             double residual = 0.0;
             for (int i = settle; i < in.Frames(); ++i) {
-                const float wantLeft = isolate ? in.left[i - 4096] : 0.0f;
-                const float wantRight = isolate ? in.right[i - 4096] : 0.0f;
+                const float wantLeft = isolate ? in.left[i - kLatency] : 0.0f;
+                const float wantRight = isolate ? in.right[i - kLatency] : 0.0f;
                 residual += (out.left[i] - wantLeft) * (out.left[i] - wantLeft) +
                             (out.right[i] - wantRight) * (out.right[i] - wantRight);
             }
@@ -201,7 +274,7 @@ TEST(HighQuality, RemoveTakesACentredToneOutAndLeavesHardPannedTones) {
     const Stereo in = CentreAndPannedTones(1.0);
     auto effect = NewEffect(44100);
     const Stereo out = Stream(*effect, in, 1000);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -30.0);
     EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), -30.0);
     for (const PannedTone& p : kPannedTones) {
@@ -214,7 +287,7 @@ TEST(HighQuality, IsolateKeepsACentredToneAndSilencesHardPannedTones) {
     const Stereo in = CentreAndPannedTones(1.0);
     auto effect = NewEffect(44100, {{kMode, 1.0f}});
     const Stereo out = Stream(*effect, in, 1000);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     EXPECT_NEAR(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
     EXPECT_NEAR(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
     for (const PannedTone& p : kPannedTones) {
@@ -230,7 +303,7 @@ TEST(HighQuality, ALeadOffCentreIsTakenOutAtItsBalance) {
         auto effect = NewEffect(44100);
         effect->SetBalanceDecibels(static_cast<float>(balance));
         const Stereo out = Stream(*effect, in, 4096);
-        const int first = 3 * 4096;
+        const int first = kLatency + 3 * 4096;
         const double right = 0.3 * std::pow(10.0, -balance / 20.0);
         EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -20.0) << balance;
         EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / right), -20.0) << balance;
@@ -250,7 +323,7 @@ TEST(HighQuality, ACentredToneWithASmallPhaseOffsetIsTakenOutInEveryBlock) {
     AddTone(in, 1234.0, 44100.0, 0.3, 0.3, -0.01);
     auto effect = NewEffect(44100);
     const Stereo out = Stream(*effect, in, 4096);
-    const int first = 3 * 4096;
+    const int first = kLatency + 3 * 4096;
     for (double hz : {440.0, 1234.0}) {
         EXPECT_LT(Decibels(ToneAmplitude(out.left, first, hz, 44100.0) / 0.3), -20.0) << hz;
         EXPECT_LT(Decibels(ToneAmplitude(out.right, first, hz, 44100.0) / 0.3), -20.0) << hz;
@@ -292,6 +365,40 @@ TEST(HighQuality, SilenceAndSamplesThatAreNotNumbersDoNotSpreadOrStick) {
     for (int i = 5000 + 2 * 4096; i < in.Frames(); ++i) {
         ASSERT_EQ(out.left[i], 0.0f) << "first bad frame " << i;
         ASSERT_EQ(out.right[i], 0.0f) << "first bad frame " << i;
+    }
+}
+
+// Huge finite samples (far beyond any audio, up to the largest float) give a
+// finite output, and once they have left the blocks (the long block after
+// the latency) the output is what it would have been without them, bit for
+// bit; samples that are not numbers count as silence.
+TEST(HighQuality, HugeSamplesGiveAFiniteOutputAndTheStreamRecoversAfterThem) {
+    const int kFrames = 6 * 16384 + kLatency;
+    constexpr int kSpikesFrom = 20000, kSpikesTo = 22000;
+    Stereo clean(kFrames);
+    clean.left = RandomSamples(kFrames, 31);
+    clean.right = RandomSamples(kFrames, 32);
+    AddTone(clean, 300.0, 44100.0, 0.3, 0.3);
+    Stereo spiked = clean;
+    for (int i = kSpikesFrom; i < kSpikesTo; i += 7) {
+        spiked.left[i] = (i / 7) % 2 ? 1e30f : -1e30f;
+        spiked.right[i + 1] = (i / 7) % 3 ? std::numeric_limits<float>::max() : -3e38f;
+        spiked.left[i + 3] = (i / 7) % 5 ? std::numeric_limits<float>::infinity() : std::nanf("");
+    }
+    for (bool isolate : {false, true}) {
+        auto a = NewEffect(44100, {{kMode, isolate ? 1.0f : 0.0f}, {kGain, 1.0f}});
+        auto b = NewEffect(44100, {{kMode, isolate ? 1.0f : 0.0f}, {kGain, 1.0f}});
+        const Stereo reference = Stream(*a, clean, 1024);
+        const Stereo out = Stream(*b, spiked, 1024);
+        for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]))
+                << (isolate ? "Isolate" : "Remove") << ": first non-finite frame " << i;
+        }
+        const int recovered = kSpikesTo + kLatency + 16384 + 1024;
+        for (int i = recovered; i < kFrames; ++i) {
+            ASSERT_EQ(out.left[i], reference.left[i]) << (isolate ? "Isolate" : "Remove") << ": frame " << i;
+            ASSERT_EQ(out.right[i], reference.right[i]) << (isolate ? "Isolate" : "Remove") << ": frame " << i;
+        }
     }
 }
 

@@ -29,11 +29,12 @@ inline std::string TestName(const TPluginDescription& plugin) {
 
 // The delay the plug-in's mode gives at Rate, as the README states it: the
 // standard effect's buffered stream (one collecting block of 4915 frames per
-// rate factor, plus the transform's 1280), the high-quality mode's block.
+// rate factor, plus the transform's 1280), the high-quality mode's long
+// block and its crossover's filters.
 inline std::size_t ExpectedLatency(const TPluginDescription& plugin, double rate) {
     const int rateClass = rate > 100000 ? 2 : rate > 50000 ? 1 : 0;
     const std::size_t standard[3] = {6195, 12390, 24781};
-    const std::size_t highQuality[3] = {4096, 8192, 16384};
+    const std::size_t highQuality[3] = {16704, 33408, 66816};
     return plugin.mode == TEffectMode::HighQuality ? highQuality[rateClass] : standard[rateClass];
 }
 

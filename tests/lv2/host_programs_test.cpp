@@ -123,7 +123,7 @@ TEST_P(HostPrograms, GStreamerWithTheMethodsOffDelaysByTheLatency) {
     const TStereoSignal input = Noise(kFrames, 41);
     const TStereoSignal output = ThroughGStreamer(input, {});
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_EQ(BestDelay(input, output, 20000), GetParam().latency);
     EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
 }
 
@@ -137,7 +137,7 @@ TEST_P(HostPrograms, EcasoundWithTheMethodsOffDelaysByTheLatency) {
     const TStereoSignal input = Noise(kFrames, 43);
     const TStereoSignal output = ThroughEcasound(input, false, false);
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), GetParam().latency);
+    EXPECT_EQ(BestDelay(input, output, 20000), GetParam().latency);
     EXPECT_LT(DelayedDifference(input, output, GetParam().latency), 1e-5);
 }
 

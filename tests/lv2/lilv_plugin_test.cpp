@@ -470,6 +470,41 @@ TEST_P(Lv2Plugin, NonFiniteInputBecomesSilenceAndTheStreamGoesOn) {
     EXPECT_TRUE(AllFinite(output));
 }
 
+// Huge finite input, spikes of +-1e30 and the largest floats (at a Vocal
+// Balance that scales one channel up by 10 dB more): the output stays
+// finite, and once the spikes have left the blocks (a long block of the
+// high-quality mode after the latency) it is what the same stream without
+// them gives, bit for bit, in Remove and in Isolate.
+TEST_P(Lv2Plugin, HugeFiniteInputGivesAFiniteOutputAndTheStreamRecovers) {
+    constexpr std::size_t kFrom = 20000, kTo = 24000;
+    const TStereoSignal clean = Noise(static_cast<int>(Latency44k()) + 80000, 23);
+    TStereoSignal spiked = clean;
+    for (std::size_t n = kFrom; n < kTo; n += 5) {
+        spiked.left[n] = n % 2 ? 1e30f : -1e30f;
+        spiked.right[n + 2] = n % 3 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    }
+    for (const float mode : {0.0f, 1.0f}) {
+        SCOPED_TRACE(mode);
+        auto run = [&](const TStereoSignal& input) {
+            TLilvInstance instance(world_, plugin_, kRate);
+            EXPECT_TRUE(instance.Loaded());
+            instance.Set("vocal_balance", 10.0f);
+            instance.Set("mode", mode);
+            return instance.Run(input, {512, 100, 4096});
+        };
+        const TStereoSignal reference = run(clean);
+        const TStereoSignal output = run(spiked);
+        EXPECT_TRUE(AllFinite(output));
+        const std::size_t recovered = kTo + Latency44k() + 16384 + 1024;
+        std::size_t firstDifferent = output.size();
+        for (std::size_t n = recovered; n < output.size() && firstDifferent == output.size(); ++n) {
+            if (output.left[n] != reference.left[n] || output.right[n] != reference.right[n]) firstDifferent = n;
+        }
+        EXPECT_EQ(firstDifferent, output.size()) << "the output differs from the clean stream's at frame "
+                                                 << firstDifferent << ", recovery was due at " << recovered;
+    }
+}
+
 // With the host's bufsz:maxBlockLength below the effect's block, the
 // plug-in still gives the same bits.
 TEST_P(Lv2Plugin, HostsLongestBlockIsHonoured) {

@@ -44,7 +44,7 @@ TEST_P(Lv2Apply, MethodsOffGiveTheInputDelayedByTheLatency) {
     const TStereoSignal output =
         Apply(input, {{"enable_center_channel_method", "0"}, {"enable_cepstral_lifter_method", "0"}});
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_EQ(BestDelay(input, output, 10000), latency);
+    EXPECT_EQ(BestDelay(input, output, 20000), latency);
     EXPECT_LT(DelayedDifference(input, output, latency), 1e-5);
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "kestrovan/timing.h"
 #include "support/format_cases.h"
 #include "support/module.h"
 
@@ -218,6 +219,34 @@ TEST_F(ProductModule, ShortCallsMakeABufferedStreamOneBlockLater) {
         std::vector<int> calls(48, 512);
         std::vector<float> again(input.begin(), input.begin() + 2 * 512 * 48);
         EXPECT_LT(DelayError(again, stream.Run(again, calls), 6195), kTolerance);
+    }
+}
+
+// The front ends line their output up with what kestrovan/timing.h says, as
+// the effect reports no delay: at each side of each rate class's edge, a
+// first call one frame longer than the collecting block makes a direct
+// stream with the direct delay, and calls of exactly one block a buffered
+// stream with the buffered delay.
+TEST_F(ProductModule, TheTimingHeaderGivesTheModulesStreamModesAndDelays) {
+    for (const unsigned rate : {44100u, 50000u, 50001u, 100000u, 100001u, 192000u}) {
+        const timing::TRateTiming t = timing::ForRate(rate);
+        const auto block = static_cast<std::size_t>(t.blockLength);
+        const std::size_t frames = 4 * block;
+        const std::vector<float> input = Noise(frames, rate);
+        {
+            IdentityStream stream(api(), rate);
+            const int first = t.blockLength + 1;
+            const std::vector<float> output =
+                stream.Run(input, {first, static_cast<int>(frames) - first});
+            EXPECT_LT(DelayError(input, output, static_cast<std::size_t>(t.directLatency)), kTolerance)
+                << rate << " Hz, direct";
+        }
+        {
+            IdentityStream stream(api(), rate);
+            const std::vector<float> output = stream.Run(input, std::vector<int>(4, t.blockLength));
+            EXPECT_LT(DelayError(input, output, static_cast<std::size_t>(t.bufferedLatency)), kTolerance)
+                << rate << " Hz, buffered";
+        }
     }
 }
 

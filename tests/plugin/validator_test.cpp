@@ -11,14 +11,11 @@
 #include <functional>
 #include <string>
 
+#include "kestrovan/timing.h"
 #include "plugin/hosted_effect.h"
 
 namespace kestrovan::test {
 namespace {
-
-// The block collected by a buffered stream, and the transform size, by rate.
-std::size_t BlockLengthFor(unsigned rate) { return rate > 100000 ? 19661 : rate > 50000 ? 9830 : 4915; }
-std::size_t TransformSizeFor(unsigned rate) { return rate > 100000 ? 16384 : rate > 50000 ? 8192 : 4096; }
 
 struct Family {
     const char* name;
@@ -57,12 +54,12 @@ class ValidatorRates : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(ValidatorRates, StreamsOfEveryCallLengthStayFiniteAndWithinTheBound) {
     const unsigned rate = GetParam();
-    const std::size_t block = BlockLengthFor(rate);
-    const std::size_t n = TransformSizeFor(rate);
+    const timing::TRateTiming t = timing::ForRate(rate);
+    const auto block = static_cast<std::size_t>(t.blockLength);
+    const auto n = static_cast<std::size_t>(t.transformSize);
     const std::size_t noiseFrames = 3 * block;
-    // Room for the buffered latency (a block and 1280 frames per 4096) and
-    // two more blocks of silence after it.
-    const std::size_t latency = block + 5 * n / 16;
+    // Room for the buffered latency and two more blocks of silence after it.
+    const auto latency = static_cast<std::size_t>(t.bufferedLatency);
     const std::size_t frames = noiseFrames + latency + 2 * n;
     std::vector<float> input = NoiseFrames(noiseFrames, rate);
     const std::vector<float> signal = input;

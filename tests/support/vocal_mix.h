@@ -29,6 +29,9 @@ struct TVocalMixSettings {
     double balanceDecibels = 0.0;  // the voice's, positive: louder on the left
     double voiceLevel = 0.12;      // peak of the voice's fundamental
     double accompanimentLevel = 1.0;  // 0 for the voice alone
+    // A strong centred bass line (notes with harmonics) and kick drum on
+    // every half second, added to the accompaniment at this level (0: none).
+    double bassAndKickLevel = 0.0;
     std::uint32_t seed = 12345;
 };
 
@@ -88,6 +91,23 @@ inline TVocalMix MakeVocalMix(const TVocalMixSettings& s) {
         const double right = 0.12 * lowRight + far * pad + side * organ + bass;
         mix.accompaniment[2 * i] = static_cast<float>(s.accompanimentLevel * left);
         mix.accompaniment[2 * i + 1] = static_cast<float>(s.accompanimentLevel * right);
+    }
+    if (s.bassAndKickLevel <= 0.0) return mix;
+    static constexpr double kBassLine[] = {55.0, 73.4, 82.4, 65.4};
+    double bassPhase = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / s.rate;
+        const auto beat = static_cast<std::size_t>(t / 0.5);
+        const double inBeat = t - 0.5 * static_cast<double>(beat);
+        bassPhase += 2.0 * kPi * kBassLine[beat % 4] / s.rate;
+        double bass = 0.0;
+        for (int h = 1; h <= 20; ++h) bass += std::sin(h * bassPhase) / h;
+        bass *= 0.12 * (0.5 + 0.5 * std::exp(-inBeat * 4.0));
+        const double kick =
+            0.6 * std::exp(-inBeat * 14.0) * std::sin(2.0 * kPi * (45.0 * inBeat + 2.5 * (1.0 - std::exp(-inBeat * 30.0))));
+        const auto both = static_cast<float>(s.bassAndKickLevel * (bass + kick));
+        mix.accompaniment[2 * i] += both;
+        mix.accompaniment[2 * i + 1] += both;
     }
     return mix;
 }

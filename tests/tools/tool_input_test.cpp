@@ -213,7 +213,7 @@ TEST_F(ToolInput, CutDamagedAndChainedInputIsReadAsFarAsItGoesAndSaidSo) {
     for (const Via via : {Via::Name, Via::Pipe}) {
         for (const char* kind : {"flac", "mp3", "ogg", "opus", "m4a", "mka", "wav"})
             cases.push_back({std::string("whole.") + kind, via, {}, 0, 1.0, 0.03, ""});
-        for (const char* kind : {"flac", "m4a", "mka", "wav"})
+        for (const char* kind : {"flac", "mp3", "m4a", "mka", "wav"})
             cases.push_back({std::string("cut.") + kind, via, {}, 1, 0.5, 0.45, cut});
         for (const char* kind : {"ogg", "opus"})
             cases.push_back({std::string("cut.") + kind, via, {}, 1, 0.5, 0.45, oggCut});
@@ -224,7 +224,6 @@ TEST_F(ToolInput, CutDamagedAndChainedInputIsReadAsFarAsItGoesAndSaidSo) {
         cases.push_back({"chained.ogg", via, {}, 0, 1.5, 0.01, ""});
         cases.push_back({"chained.opus", via, {}, 0, 1.0, 0.01, ""});
     }
-    cases.push_back({"cut.mp3", Via::Name, {}, 1, 0.5, 0.45, cut});
     cases.push_back({"cut.flac", Via::Pipe, {"--allow-truncated"}, 0, 0.5, 0.45, "; written as far as it goes\n"});
     cases.push_back({"cut.ogg", Via::Name, {"--allow-truncated"}, 0, 0.5, 0.45, "; written as far as it goes\n"});
     cases.push_back({"damaged.mp3", Via::Name, {"--allow-truncated"}, 0, 0.8, 0.15, "; the rest was written\n"});

@@ -522,8 +522,8 @@ TEST_F(Tool, BatchWritesEachFileIntoTheFolder) {
 
 // ------------------------------------------------------------ --quality high
 
-// The high-quality mode runs in the tool itself, with its own delay (the
-// block size: 4096 frames per rate class), which the tool compensates as it
+// The high-quality mode runs in the tool itself, with its own delay (16704
+// frames per rate class), which the tool compensates as it
 // does the effect's; with the method off the output is the input.
 TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
     struct Case {
@@ -533,7 +533,7 @@ TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
     for (const Case& c : {Case{44100, 60000}, Case{96000, 70000}, Case{48000, 3000}}) {
         WriteAudio(Path("in.wav"), Music(c.rate, c.frames, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
         const Audio input = ReadAudio(Path("in.wav"));
-        const long delay = 4096L * (c.rate > 50000 ? 2 : 1);
+        const long delay = 16704L * (c.rate > 50000 ? 2 : 1);
         for (const bool align : {true, false}) {
             SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + (align ? "aligned" : "--no-align"));
             const fs::path output = Path("out.wav");

@@ -15,6 +15,7 @@
 
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
+#include "kestrovan/timing.h"
 #include "tools/usage.h"
 
 namespace kestrovan::help {
@@ -145,6 +146,13 @@ std::string WhatText(const TParameterInfo& p) {
     return text;
 }
 
+// The buffered delay at 44100 Hz in seconds, to two places: "0.14".
+std::string BufferedSecondsText() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", timing::ForRate(44100).bufferedLatency / 44100.0);
+    return text;
+}
+
 std::string PresetSettingsText(const TPreset& preset) {
     std::string text;
     for (int i = 0; i < preset.settingCount; ++i) {
@@ -240,11 +248,13 @@ std::string HelpPage() {
 
     h << "<section aria-labelledby=\"latency\">\n<h2 id=\"latency\">Latency</h2>\n"
          "<p>The effect works on blocks of about a tenth of a second, so its output is late. When the host "
-         "sends buffers longer than a block, the delay is 1280 samples (2560 above 50000 Hz, 5120 above "
-         "100000 Hz); with shorter buffers it collects them and the delay is 6195 samples (12390 above 50000 "
-         "Hz, 24781 above 100000 Hz), about 0.14 seconds at 44100 Hz. The effect does not report this delay "
-         "to the host, so move the track earlier by that much if you mix it with others. The kestrovan "
-         "command-line tool makes up for the delay itself.</p>\n</section>\n";
+         "sends buffers longer than a block, the delay is "
+      << timing::PerRateClassText(timing::DirectLatency, " samples")
+      << "; with shorter buffers it collects them and the delay is "
+      << timing::PerRateClassText(timing::BufferedLatency, " samples") << ", about " << BufferedSecondsText()
+      << " seconds at 44100 Hz. The effect does not report this delay to the host, so move the track earlier "
+         "by that much if you mix it with others. The kestrovan command-line tool makes up for the delay "
+         "itself.</p>\n</section>\n";
 
     h << "<section aria-labelledby=\"troubleshooting\">\n<h2 id=\"troubleshooting\">The vocal is still "
          "there</h2>\n<ul>\n"
@@ -308,7 +318,7 @@ std::string ManPage() {
         if (option.shortName != 0) m << "\\fB\\-" << option.shortName << "\\fR, ";
         m << "\\fB\\-\\-" << Roff(option.name) << "\\fR";
         if (option.argument != nullptr) m << " \\fI" << Roff(option.argument) << "\\fR";
-        m << "\n" << Roff(option.description) << "\n";
+        m << "\n" << Roff(tool::OptionDescription(option)) << "\n";
     }
     m << ".SH PARAMETERS\n"
          "Each of the effect's 16 parameters has an option. Give an entry of the editor's list, such as "
@@ -344,8 +354,8 @@ std::string ManPage() {
          "centred.\n"
          ".TP\n\\fBkestrovan \\-o karaoke \\-j 4 *.wav\\fR\nMany files, four at a time.\n"
          ".SH EXIT STATUS\n0 when every file was written or analysed; 1 when a file could not be processed, "
-         "or was cut short (its data ends before its header says; it is written as far as it goes, and "
-         "\\fB\\-\\-allow\\-truncated\\fR accepts it); 2 for wrong usage; 128 plus the signal number when "
+         "or was cut short, damaged or changed its channel count midway (it is written as far as it could be "
+         "read, and \\fB\\-\\-allow\\-truncated\\fR accepts it); 2 for wrong usage; 128 plus the signal number when "
          "interrupted.\n"
          ".SH FILES\n.TP\n\\fBlibKestrovanX20B.so\\fR\nThe effect, looked for beside the program first, then "
          "through the program's run path and the system's search.\n"

@@ -17,7 +17,8 @@
 //            red  -20 log10(<y, v> / <v, v>)  how far the lead is reduced
 //   Isolate: the same with the parts' roles swapped (sdr against v, keep of
 //            v, red of a).
-// Usage: kestrovan-measure [SECONDS]   (default 20 seconds per mix)
+// Usage: kestrovan-measure [--balance-only] [SECONDS]   (default 20 seconds
+// per mix; --balance-only prints the balance estimates alone)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "kestrovan/host.h"
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
+#include "kestrovan/timing.h"
 #include "tools/measure/measure_signals.h"
 #include "tools/measure/pitch_reference.h"
 #include "tools/measure/recorded_mixes.h"
@@ -70,8 +72,10 @@ Stereo RunStandard(const kestrovan::host::EntryPoints& api, const Stereo& mix, c
     api.TamselSetInputFormat(effect, format.data());
     for (int i = 0; i < 16; ++i) api.TamselSetParameter(effect, i, values[i]);
     api.TamselStartTransform(effect);
-    constexpr std::size_t kCall = 8192;
-    constexpr std::size_t kDelay = 1280;  // the direct mode's, at 44.1 kHz
+    // Calls of two transforms make the stream direct, with the direct delay.
+    constexpr kestrovan::timing::TRateTiming kTiming = kestrovan::timing::ForRate(kRate);
+    constexpr auto kCall = static_cast<std::size_t>(2 * kTiming.transformSize);
+    constexpr auto kDelay = static_cast<std::size_t>(kTiming.directLatency);
     std::vector<float> buffer(2 * kCall);
     Stereo out(mix.Frames());
     for (std::size_t at = 0; at < mix.Frames() + kDelay; at += kCall) {
@@ -189,6 +193,11 @@ const char* KindName(LeadKind kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool balanceOnly = argc > 1 && std::string(argv[1]) == "--balance-only";
+    if (balanceOnly) {
+        --argc;
+        ++argv;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     if (!(seconds >= 1.0 && seconds <= 120.0)) {
         std::fprintf(stderr, "kestrovan-measure: give the seconds per mix, from 1 to 120\n");
@@ -268,6 +277,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(e.share), static_cast<double>(balances.back()));
     }
 
+    if (balanceOnly) return 0;
     std::printf("\n## Separation\n\n| mix | setting | mix | standard sdr / keep / red | high, no comb | high |\n"
                 "|---|---|---|---|---|---|\n");
     const std::vector<Setting> settings = Settings();
