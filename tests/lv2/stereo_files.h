@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,9 +59,10 @@ inline TStereoSignal ReadStereo(const std::filesystem::path& path, int* rate = n
 // the bundle (KESTROVAN_LV2_BUNDLE) as a host's whole search path.
 class TBundleFolder {
 public:
+    // The process number keeps two checkouts' runs of the same test (or
+    // the native and sanitizer builds run at once) out of each other's way.
     explicit TBundleFolder(const std::string& prefix)
-        : path_(std::filesystem::temp_directory_path() /
-                (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        : path_(std::filesystem::temp_directory_path() / FolderName(prefix)) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_ / "lv2");
         std::filesystem::create_directory_symlink(KESTROVAN_LV2_BUNDLE, path_ / "lv2" / "kestrovan.lv2");
@@ -72,6 +76,12 @@ public:
     std::string SearchPath() const { return (path_ / "lv2").string(); }
 
 private:
+    static std::string FolderName(const std::string& prefix) {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        return prefix + test + "-" + std::to_string(::getpid());
+    }
+
     std::filesystem::path path_;
 };
 
