@@ -21,16 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "tools/analyse.h"
-#include "tools/audio_writer.h"
-#include "tools/balance.h"
-#include "tools/output_format.h"
-#include "tools/effect_host.h"
-#include "tools/parameters.h"
-#include "tools/preset_options.h"
-#include "tools/process.h"
-#include "tools/progress.h"
-#include "tools/usage.h"
+#include "tools/running/analyse.h"
+#include "tools/audio_io/audio_writer.h"
+#include "tools/running/channel_balance.h"
+#include "tools/audio_io/output_format.h"
+#include "tools/running/effect_host.h"
+#include "tools/command_line/parameter_options.h"
+#include "tools/command_line/preset_options.h"
+#include "tools/running/process.h"
+#include "tools/running/progress.h"
+#include "tools/command_line/usage.h"
 
 #ifndef KESTROVAN_VERSION
 #define KESTROVAN_VERSION "unknown"

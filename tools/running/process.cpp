@@ -1,4 +1,4 @@
-#include "tools/process.h"
+#include "tools/running/process.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "kestrovan/effect_binding.h"
-#include "tools/audio_writer.h"
+#include "tools/audio_io/audio_writer.h"
 
 namespace kestrovan::tool {
 
