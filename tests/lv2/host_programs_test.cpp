@@ -1,18 +1,21 @@
-// The bundle in the LV2 hosts people use, each run headless on generated
-// files: GStreamer's LV2 bridge through gst-launch, and ecasound. Each host
-// gets a search path that holds our bundle alone, and every run is bounded
-// in time.
+// The bundle in the LV2 hosts people use, each run headless: GStreamer's LV2
+// bridge through gst-launch and ecasound on generated files, and Ardour's
+// Lua session tool on what its generic editor shows. Each host gets a search
+// path that holds our bundle alone, and every run is bounded in time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bundle_plugins.h"
 #include "kestrovan/parameters.h"
+#include "kestrovan/presets.h"
 #include "lv2_signals.h"
 #include "stereo_files.h"
 #include "support/run_program.h"
@@ -144,6 +147,54 @@ TEST_P(HostPrograms, EcasoundWithTheMethodsOffDelaysByTheLatency) {
 TEST_P(HostPrograms, EcasoundGivenEveryDefaultRemovesACentredTone) {
     const TStereoSignal input = CentredTone(kFrames, kRate, 440.0);
     ExpectRemoved(input, ThroughEcasound(input, true, false), GetParam().latency, 60.0);
+}
+
+// Ardour's generic editor shows a list's entry only when the control's value
+// is exactly one of the list's values. In Ardour's own session, at the
+// defaults and after each preset, every list holds the value of the entry
+// the editor shows for the same setting, labelled as the editor labels it.
+TEST_P(HostPrograms, ArdourShowsEveryListAtTheEditorsEntry) {
+    const TPluginDescription& plugin = *GetParam().plugin;
+    std::string presets;
+    for (int i = 0; i < plugin.presetCount; ++i) presets += std::string(plugin.presets[i].name) + "\n";
+    const std::string home = (folder_ / "home").string();
+    Run("ardour7-lua", {KESTROVAN_ARDOUR_SCRIPT},
+        {"KESTROVAN_URI=" + GetParam().uri, "KESTROVAN_PRESETS=" + presets,
+         "KESTROVAN_SESSION=" + (folder_ / "session").string(), "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+         "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"});
+
+    // What Ardour showed, by state and control name.
+    std::map<std::string, std::map<std::string, std::string>> shown;
+    std::istringstream lines(FileText(folder_ / "output.txt"));
+    std::string maker;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream row(line);
+        for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+        if (fields.size() == 2 && fields[0] == "maker") maker = fields[1];
+        if (fields.size() == 4) shown[fields[0]][fields[1]] = fields[3];
+    }
+    EXPECT_EQ(maker, "Kestrovan developers");
+
+    std::vector<std::pair<std::string, std::vector<float>>> states = {
+        {"defaults", std::vector<float>(kParameterCount)}};
+    for (const TParameterInfo& p : kParameters) states[0].second[static_cast<std::size_t>(p.index)] = p.defaultValue;
+    for (int i = 0; i < plugin.presetCount; ++i) {
+        float values[kParameterCount];
+        plugin.presets[i].Values(values);
+        states.push_back({plugin.presets[i].name, std::vector<float>(values, values + kParameterCount)});
+    }
+    for (const auto& [state, values] : states) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(shown.count(state), 1u) << FileText(folder_ / "output.txt") << FileText(folder_ / "errors.txt");
+        for (const TParameterInfo& p : kParameters) {
+            if (p.kind == ParameterKind::Switch) continue;
+            const int entry = ValueToEntry(values[static_cast<std::size_t>(p.index)], p.entries.count);
+            EXPECT_EQ(shown[state][p.name], p.entries[entry]) << p.name;
+            std::printf("[ measured ] Ardour, %s: %s shows \"%s\"\n", state.c_str(), p.name,
+                        shown[state][p.name].c_str());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, HostPrograms, ::testing::ValuesIn(PluginCases()),
