@@ -62,6 +62,9 @@ constexpr double kShareHalfWidth = 1.0;
 // a voice. Independent noise in the two channels puts well under 1% there;
 // a mix with a lead vocal puts a fifth or more.
 constexpr double kVoiceShare = 0.04;
+// The tracker voices only clear series here: a frame it is unsure of adds
+// more doubt than evidence to a balance.
+constexpr float kTrackerStrictness = 1.5f;
 // The lead's harmonics count from here up: the bass's stay below.
 constexpr double kHarmonicLow = 200.0;
 // The harmonic histogram decides where it holds at least this share of the
@@ -115,7 +118,7 @@ TBalanceEstimator::TBalanceEstimator(std::uint32_t sampleRate) : state_(new TSta
     s.harmonicHistogram.assign(kHistogramSize, 0.0);
     s.inPhase.assign(n / 2 + 1, 0.0f);
     s.comb.assign(n / 2 + 1, 1.0f);
-    s.tracker = std::make_unique<TLeadPitchTracker>(s.size / 2 + 1);
+    s.tracker = std::make_unique<TLeadPitchTracker>(s.size / 2 + 1, kTrackerStrictness);
 }
 
 TBalanceEstimator::~TBalanceEstimator() = default;

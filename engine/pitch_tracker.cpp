@@ -43,12 +43,18 @@ double PeakBin(const float* m, int p) {
 
 // A harmonic counts as present where a peak lies within this many bins of
 // where it should be.
+// The first three decide whether the tone is harmonic at all; higher ones,
+// which vibrato smears, may miss by up to a bin.
 constexpr double kHarmonicWithinBins = 0.5;
+constexpr double kHighHarmonicWithinBins = 1.0;
+
 
 }  // namespace
 
-TLeadPitchTracker::TLeadPitchTracker(int maxBins)
-    : compressed_(static_cast<std::size_t>(std::max(maxBins, 4))), energy_(static_cast<std::size_t>(std::max(maxBins, 4))) {
+TLeadPitchTracker::TLeadPitchTracker(int maxBins, float strictness)
+    : voicedAbove_(kVoicedAbove * strictness),
+      voicedGoingOnAbove_(kVoicedGoingOnAbove * strictness),
+      compressed_(static_cast<std::size_t>(std::max(maxBins, 4))), energy_(static_cast<std::size_t>(std::max(maxBins, 4))) {
     for (float hz = kLowestHz; hz <= kHighestHz; hz *= std::exp2(kCandidateStepOctaves)) candidates_.push_back(hz);
     float weight = 1.0f;
     for (int h = 1; h <= kHarmonics; ++h, weight *= kHarmonicDecay) harmonicWeight_[h] = weight;
@@ -104,7 +110,8 @@ float TLeadPitchTracker::HarmonicShare(const float* m, int bins, float binHz, fl
         const int p = PeakNear(m, bins, static_cast<int>(std::lround(at)));
         // Only a peak where the harmonic should be counts: partials that
         // are not harmonic miss by more.
-        const bool present = IsPeak(m, bins, p) && std::fabs(PeakBin(m, p) - at) <= kHarmonicWithinBins;
+        const bool present = IsPeak(m, bins, p) &&
+                             std::fabs(PeakBin(m, p) - at) <= (h <= 3 ? kHarmonicWithinBins : kHighHarmonicWithinBins);
         if (h <= 3 && present) ++lowPeaks;
         for (int k = std::max(p - 1, previousEnd + 1); k <= p + 1; ++k) {
             if (present) comb += e[k];
@@ -148,7 +155,10 @@ int TLeadPitchTracker::Track(const float* magnitude, int bins, float binHz) {
         const float hz = Refine(m, searchBins, binHz, best.hz);
         bool peaks = false;
         const float share = HarmonicShare(m, searchBins, binHz, hz, peaks);
-        if (!(share > kVoicedAbove) || !peaks) break;
+        bool goesOn = false;
+        for (int j = 0; j < previousCount_; ++j)
+            goesOn = goesOn || std::fabs(hz / previous_[j] - 1.0f) < kContinuityWithin;
+        if (!(share > (goesOn ? voicedGoingOnAbove_ : voicedAbove_)) || !peaks) break;
         if (round == 0) firstSum = best.sum;
         pitches_[count_++] = hz;
         // Take this pitch's comb out before looking for the next.

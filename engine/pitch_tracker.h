@@ -24,7 +24,8 @@
 //    kVoicedAbove, and every one of the first three harmonics but one must be
 //    present. A harmonic is present where a peak lies within half a bin of it,
 //    and only present harmonics count in r (a tone of partials that are not
-//    harmonic fails there).
+//    harmonic fails there). A pitch within 3 % of one of the previous block
+//    needs only kVoicedGoingOnAbove: a note's tail stays voiced.
 // 4. Its comb bins are taken out of the spectrum and the search is repeated
 //    for the next pitch, which must also have at least a third of the
 //    first's summation.
@@ -51,11 +52,14 @@ public:
     static constexpr float kCombWidening = 4.0f;
     // The comb reaches this many bins either side of a harmonic's peak.
     static constexpr int kCombReach = 2;
-    static constexpr float kVoicedAbove = 0.3f;
+    static constexpr float kVoicedAbove = 0.2f;
+    // A pitch going on from the last block (within 3 %) needs only this.
+    static constexpr float kVoicedGoingOnAbove = 0.12f;
 
 
-    // MaxBins: the most bins a spectrum given to Track may have.
-    explicit TLeadPitchTracker(int maxBins);
+    // MaxBins: the most bins a spectrum given to Track may have. Strictness
+    // scales both voicing thresholds (above 1: fewer, surer pitches).
+    explicit TLeadPitchTracker(int maxBins, float strictness = 1.0f);
 
     // Forgets the previous block's pitches (a new stream).
     void Reset();
@@ -87,6 +91,8 @@ private:
     // whether its low harmonics are peaks.
     float HarmonicShare(const float* m, int bins, float binHz, float f0, bool& peaks) const;
 
+    float voicedAbove_ = kVoicedAbove;
+    float voicedGoingOnAbove_ = kVoicedGoingOnAbove;
     std::vector<float> candidates_;  // candidate f0s in Hz
     std::vector<float> compressed_;  // square root of the magnitude, with the found combs taken out
     std::vector<float> energy_;      // the magnitude squared, likewise

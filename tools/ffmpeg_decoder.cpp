@@ -7,6 +7,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,7 +335,10 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::Open(const InputSource& source, st
     d->slack_ = pcm ? 0 : d->lossless_ ? d->rate_ / 1000 : 3LL * frameSize + d->rate_ / 1000;
     static const char* const kRawFormats[] = {"mp3", "aac", "ac3", "eac3", "flac", "dts", "truehd", "mlp", "loas"};
     for (const char* name : kRawFormats) d->raw_ = d->raw_ || std::strcmp(d->format_->iformat->name, name) == 0;
-    if (source.kind == InputSource::Kind::Path) d->path_ = source.path;
+    // A file's end can be read again at its end; a FIFO's or a device's not.
+    struct stat st {};
+    if (source.kind == InputSource::Kind::Path && stat(source.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        d->path_ = source.path;
     d->pipe_.start.clear();
     d->pipe_.start.shrink_to_fit();
     d->codecName_ = codec->name;

@@ -59,7 +59,8 @@ inline constexpr TToolOption kToolOptions[] = {
      "case)"},
     {0, "quality", "standard|high",
      "standard (the default): the effect library's method; high: soft centre decisions on a smoother window, "
-     "which keep more of the accompaniment, and --balance auto unless --balance says otherwise (delay "
+     "which keep more of the accompaniment, a comb on the lead's harmonics, which takes more of the lead out, "
+     "and --balance auto unless --balance says otherwise (delay "
      "@HIGH_QUALITY_DELAY@ frames per rate class; no cepstral lifter)"},
     {0, "library", "FILE", "load the effect from FILE instead of libKestrovanX20B.so"},
     {'h', "help", nullptr, "show this help"},

@@ -9,9 +9,20 @@
 //     if (!module.Open(kestrovan::host::kModuleName, error) || !api.Bind(module, error)) ...
 //     void* effect = api.TamselCreateEffect();
 //
-// Nothing here allocates after Open and Bind, and the bound entry points may
-// be called from any thread (each effect object by one thread at a time;
-// see entry_points.h).
+// Threads. Module and EntryPoints are not thread-safe while they open and
+// bind; once bound, nothing here allocates or locks, and the entry points
+// may be called from any thread under the library's own rule (each entry
+// point's comment in entry_points.h says more):
+//   - separate effect objects are independent of each other;
+//   - on one effect, TamselTransformInPlace runs one call at a time (a
+//     second call that finds one running passes its samples through);
+//     parameter calls may come from another thread meanwhile and act from
+//     that block or the next, and TamselStopTransform and
+//     TamselSetInputFormat from another thread take effect when the running
+//     call returns;
+//   - TamselFreeEffect overlaps no other call on the same effect;
+//   - the editor calls, and TamselSetParameter while an editor is
+//     connected, come from the user-interface thread.
 #pragma once
 
 #include <string>

@@ -18,18 +18,6 @@ std::unique_ptr<TKestrovan> NewEffect(unsigned rate = 44100) {
     return effect;
 }
 
-TEST(Effect, CutoffsFollowTheirParameters) {
-    auto effect = NewEffect();
-    EXPECT_FLOAT_EQ(effect->BassCutoffHz(), 100.0f);
-    EXPECT_FLOAT_EQ(effect->TrebleCutoffHz(), 32000.0f);
-    effect->SetParameter(kBassCutoff, 1.0f);
-    effect->SetParameter(kTrebleCutoff, 0.0f);
-    EXPECT_FLOAT_EQ(effect->BassCutoffHz(), 800.0f);
-    EXPECT_FLOAT_EQ(effect->TrebleCutoffHz(), 2000.0f);
-    effect->SetParameter(kBassCutoff, 0.0f);
-    EXPECT_FLOAT_EQ(effect->BassCutoffHz(), 50.0f);
-}
-
 TEST(Effect, TheSampleRateChoosesTheBlockGeometry) {
     struct Case {
         unsigned rate;
@@ -60,14 +48,6 @@ TEST(Effect, TheSwitchesReadAsOnAboveOneHalf) {
     effect->SetLifterEnabled(true);
     EXPECT_EQ(effect->GetParameter(kEnableLifter), 1.0f);
     EXPECT_EQ(effect->GetParamsDirty(), -1);
-}
-
-TEST(Effect, PitchRangeOfTheLifter) {
-    EXPECT_FLOAT_EQ(TrackLowFrequency(0.0f), 65.4f);
-    EXPECT_FLOAT_EQ(TrackLowFrequency(1.0f), 523.2f);
-    EXPECT_NEAR(TrackLowFrequency(0.5f), 184.98f, 0.005f);
-    EXPECT_NEAR(TrackHighFrequency(TrackLowFrequency(0.5f), 0.25f), 622.19f, 0.005f);
-    EXPECT_FLOAT_EQ(TrackHighFrequency(100.0f, 1.0f), 1600.0f);
 }
 
 // A second call that arrives while one runs passes its buffer through

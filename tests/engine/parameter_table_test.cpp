@@ -1,11 +1,11 @@
 // The parameter table that every front end reads: its shape, the presets
-// built on it, the inverse of each unit formula, and the effect computing
-// what the table says it computes, bit for bit.
+// built on it, the inverse of each unit formula, and a new effect holding
+// the table's defaults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,45 +64,43 @@ TEST(ParameterTable, PresetsSelectEntriesThatExist) {
     }
 }
 
-// Each inverse brings every entry's unit back to the entry's value, within
-// a float's rounding (the unit itself was rounded to a float on the way).
-TEST(ParameterTable, EachUnitFormulaHasItsInverse) {
-    struct Case {
-        TKestrovanParameter parameter;
-        std::function<float(float)> unit;
-        std::function<float(long double)> value;
-    };
-    const Case cases[] = {
-        {kGain, GainDecibels, GainValue},
-        {kBassCutoff, BassCutoffFrequency, BassCutoffValue},
-        {kTrebleCutoff, TrebleCutoffFrequency, TrebleCutoffValue},
-        {kPhaseWindow, [](float x) { return static_cast<float>(PhaseWindowRadians(x) / 3.14159265358979323846L); },
-         PhaseWindowValue},
-        {kTrackLow, TrackLowFrequency, TrackLowValue},
-        {kTrackRange, [](float x) { return static_cast<float>(TrackRangeOctaves(x)); }, TrackRangeValue},
-    };
-    for (const Case& c : cases) {
-        const TParameterInfo& p = kParameters[c.parameter];
+// Every list parameter's plain numbers: the inverse brings each entry's
+// number back to the entry's value (within a float's rounding), the range
+// runs upward from the number of 0 to that of 1, and every unit spelling is
+// in the form a front end compares typed text in (lower case, no spaces),
+// or no typed unit could ever match it.
+TEST(ParameterTable, EveryListReadsItsNumbersBackAsItsValues) {
+    for (const TParameterInfo& p : kParameters) {
+        SCOPED_TRACE(p.name);
+        if (p.kind != ParameterKind::List) {
+            EXPECT_EQ(p.numbers.number, nullptr);
+            continue;
+        }
+        ASSERT_NE(p.numbers.number, nullptr);
+        ASSERT_NE(p.numbers.value, nullptr);
+        ASSERT_NE(p.numbers.help, nullptr);
+        ASSERT_NE(p.numbers.describe, nullptr);
         for (int e = 0; e < p.entries.count; ++e) {
             const float x = EntryToValue(e, p.entries.count);
-            EXPECT_NEAR(c.value(c.unit(x)), x, 3e-7) << p.name << " " << p.entries[e];
+            EXPECT_NEAR(p.numbers.value(p.numbers.number(x)), x, 3e-7) << p.entries[e];
+        }
+        const TNumberRange range = NumberRange(p);
+        EXPECT_LT(range.low, range.high);
+        for (const TUnitSpelling& unit : p.numbers.spellings) {
+            if (unit.text == nullptr) continue;
+            const std::string text = unit.text;
+            EXPECT_FALSE(text.empty());
+            for (const char c : text) EXPECT_TRUE(c != ' ' && std::tolower(static_cast<unsigned char>(c)) == c) << text;
+            EXPECT_GT(unit.multiply / unit.divide, 0.0L) << text;
         }
     }
 }
 
-// The effect's own settings are the table's formulas, to the bit, across
-// the whole range and beyond it.
-TEST(ParameterTable, TheEffectComputesWhatTheTableSays) {
+// A new effect holds the table's defaults. (Where the effect's band edges
+// fall for each setting, the spectral step's tests show.)
+TEST(ParameterTable, ANewEffectHoldsTheTablesDefaults) {
     std::unique_ptr<TKestrovan> effect(static_cast<TKestrovan*>(ConstructEffect<TKestrovan>()));
     for (const TParameterInfo& p : kParameters) EXPECT_EQ(effect->ParameterValue(p.index), p.defaultValue) << p.name;
-    // A stored value outside 0..1 is used as the nearest end of the range.
-    for (const float x : {0.0f, 0.1f, 0.25f, 1.0f / 3, 0.5f, 0.7f, 0.875f, 1.0f, -0.5f, 1.5f}) {
-        effect->SetParameter(kBassCutoff, x);
-        effect->SetParameter(kTrebleCutoff, x);
-        const float used = std::clamp(x, 0.0f, 1.0f);
-        EXPECT_EQ(effect->BassCutoffHz(), BassCutoffFrequency(used)) << x;
-        EXPECT_EQ(effect->TrebleCutoffHz(), TrebleCutoffFrequency(used)) << x;
-    }
 }
 
 }  // namespace

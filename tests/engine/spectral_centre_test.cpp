@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "spectral_support.h"
 
@@ -58,6 +59,44 @@ TEST(SpectralCentre, IdenticalBinsInBandAreTheCentre) {
                 ASSERT_EQ(s.right[slot], kept ? input.right[slot] : 0.0f) << "bin " << k;
             }
         }
+    }
+}
+
+// The band between the cutoffs, for settings across the range, beyond it
+// and not a number (the default), one block after another on one effect:
+// the first and last bins that Remove takes out of identical channels.
+TEST(SpectralCentre, TheBandRunsBetweenTheCutoffsTheSettingsGive) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float bass, treble;
+        int first, last;  // bins, 10 Hz apart; a bin exactly at a cutoff is out
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 6, 199},       // 50 Hz, 2 kHz
+        {0.25f, 0.25f, 11, 399},    // 100 Hz, 4 kHz
+        {0.5f, 0.5f, 21, 799},      // 200 Hz, 8 kHz
+        {0.75f, 0.75f, 41, 1599},   // 400 Hz, 16 kHz
+        {1.0f, 1.0f, 81, 2047},     // 800 Hz, 32 kHz: up to the last bin below 20480 Hz
+        {-0.5f, 1.5f, 6, 2047},     // as 0 and 1
+        {1.5f, -0.5f, 81, 199},     // as 1 and 0
+        {nan, nan, 11, 2047},       // the defaults, 100 Hz and 32 kHz
+    };
+    auto effect = CentreEffect(false, 0.2f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bass " << c.bass << ", treble " << c.treble);
+        effect->SetParameter(kBassCutoff, c.bass);
+        effect->SetParameter(kTrebleCutoff, c.treble);
+        StereoSpectrum s = IdenticalChannels();
+        s.Process(*effect);
+        int first = -1;
+        int last = -1;
+        for (int k = 1; k < kHalf; ++k) {
+            if (s.left[2 * k] != 0.0f || s.right[2 * k] != 0.0f) continue;
+            if (first < 0) first = k;
+            last = k;
+        }
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
     }
 }
 

@@ -80,6 +80,34 @@ TEST(SpectralLifter, FindsThePitchOfAHarmonicSeries) {
     EXPECT_TRUE(lifted.AllFinite());
 }
 
+// The pitch is sought between the track-low frequency and the top of the
+// tracked range only: the 200 Hz voice is found in the ranges that hold it,
+// also just, and not in those that end just below it or start just above.
+// (A range reaching down to 100 Hz holds the pulses' octave below too.)
+TEST(SpectralLifter, ThePitchIsSoughtWithinTheTrackedRangeOnly) {
+    struct Case {
+        float trackLow, trackRange;
+        const char* range;
+        bool found;
+    };
+    const Case cases[] = {
+        {0.5f, 0.25f, "185 to 622 Hz", true},    {0.25f, 1.0f, "110 to 1760 Hz", true},
+        {0.53f, 0.0f, "196.9 to 393.8 Hz", true}, {0.545f, 0.0f, "203.1 to 406.2 Hz", false},
+        {0.25f, 0.0f, "110 to 220 Hz", true},    {0.2f, 0.0f, "99.1 to 198.2 Hz", false},
+        {0.0f, 0.0f, "65.4 to 130.8 Hz", false}, {1.0f, 0.0f, "523.2 to 1046.4 Hz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        auto effect = LifterEffect(kRate);
+        effect->SetParameter(kTrackLow, c.trackLow);
+        effect->SetParameter(kTrackRange, c.trackRange);
+        StereoSpectrum s = PulseTrain();
+        s.Process(*effect);
+        // The shared peak straddles the period: its partner index is N - 1 - i.
+        EXPECT_EQ(std::abs(effect->LastPitchPeriod() - kPeriod) <= 1, c.found) << effect->LastPitchPeriod();
+    }
+}
+
 // Isolate with the widest nodes at their full +20 dB: the nodes overlap and
 // their amounts add, so without a bound the exponentiated cepstrum lifts
 // bins by far more than 20 dB. No bin may leave more than 10 times its

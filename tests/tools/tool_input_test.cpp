@@ -2,6 +2,8 @@
 // damaged, made here with Debian's ffmpeg (and one hand-made MPEG stream),
 // each given by name and through a pipe: what it says, its exit status and
 // how much it writes.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "tools/tool_fixture.h"
@@ -233,6 +235,20 @@ TEST_F(ToolInput, CutDamagedAndChainedInputIsReadAsFarAsItGoesAndSaidSo) {
         SCOPED_TRACE(Describe(c));
         Check(c, Process(c.input, c.via, c.options), Path("out.wav"));
     }
+}
+
+// A FIFO given by name is read once: its end is judged from what came
+// through, not read again (which would wait for a writer for ever).
+TEST_F(ToolInput, AChainedOggStreamFromAFifoIsReadToItsEnd) {
+    Tones("link.wav", kRate);
+    Ffmpeg("-i link.wav -c:a libvorbis link.ogg");
+    Concatenate("link.ogg", "link.ogg", "chained.ogg");
+    ASSERT_EQ(mkfifo(Path("fifo.ogg").c_str(), 0600), 0);
+    const int code = Shell("cd " + Quoted(dir_) + " && ( cat chained.ogg > fifo.ogg & ) && timeout 60 '" +
+                           KESTROVAN_TOOL + "' fifo.ogg out.wav 2> err.txt");
+    EXPECT_EQ(code, 0) << ReadText(Path("err.txt"));
+    EXPECT_EQ(ReadText(Path("err.txt")), "");
+    EXPECT_NEAR(static_cast<double>(ReadAudio(Path("out.wav")).frames()) / kRate, 1.0, 0.01);
 }
 
 // A sample rate outside 1 Hz to 1 MHz in a header is damage, not a rate:

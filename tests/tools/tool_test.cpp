@@ -2,6 +2,11 @@
 // here with libsndfile, with the real effect library behind it.
 #include "tools/tool_fixture.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <regex>
 
 #include "editor/edit_form.h"
@@ -10,14 +15,30 @@
 namespace {
 
 using namespace tooltest;
+// ------------------------------------------------------------ the qualities
+
+// The tool's qualities: the options that turn all of a quality's methods
+// off, the delay of its output up to 50 kHz (twice that up to 100 kHz, four
+// times above), and how far its Remove takes a centred tone down.
+struct Quality {
+    const char* name;
+    std::vector<std::string> methodsOff;
+    long delay;
+    double removedDb;
+};
+const Quality kQualities[] = {
+    {"standard", {"--centre", "off", "--lifter", "off"}, 1280, -20.0},
+    {"high", {"--centre", "off"}, 16704, -30.0},
+};
+
 // ------------------------------------------------------------ alignment
 
-// With both methods off the effect only delays: aligned, the output is the
-// input; with --no-align it is the input delayed by the effect's latency.
+// With the methods off the effect only delays: aligned, the output is the
+// input; with --no-align it is the input delayed by the quality's latency.
 // Tolerances: the rounding of a forward and inverse transform of up to 16384
 // points in single precision (a few 1e-6 of full scale), or one step of a
 // 16-bit file.
-TEST_F(Tool, MethodsOffGiveTheInputBack) {
+TEST_F(Tool, MethodsOffGiveTheInputBackInEveryQuality) {
     struct Case {
         int rate;
         long frames;
@@ -33,29 +54,34 @@ TEST_F(Tool, MethodsOffGiveTheInputBack) {
     for (const Case& c : cases) {
         WriteAudio(Path("in.wav"), Music(c.rate, c.frames, c.format));
         const Audio input = ReadAudio(Path("in.wav"));  // as the file holds it
-        const long delay = 1280L * (c.rate > 100000 ? 4 : (c.rate > 50000 ? 2 : 1));
-        for (const bool align : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) + " frames, " +
-                         (align ? "aligned" : "--no-align"));
-            const fs::path output = Path("out.wav");
-            fs::remove(output);
-            std::vector<std::string> args = {"--centre", "off", "--lifter", "off", Path("in.wav"), output};
-            if (!align) args.insert(args.begin(), "--no-align");
-            const Result r = Run(args);
-            ASSERT_EQ(r.code, 0) << r.err;
-            const Audio out = ReadAudio(output);
-            ASSERT_EQ(out.rate, input.rate);
-            ASSERT_EQ(out.channels, 2);
-            // Float samples come in the extensible format chunk.
-            const bool floating = (input.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-            ASSERT_EQ(out.format, floating ? (SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) : input.format);
-            ASSERT_EQ(out.frames(), input.frames());
-            const long shift = align ? 0 : delay;
-            for (long i = 0; i < out.frames(); ++i)
-                for (int ch = 0; ch < 2; ++ch) {
-                    const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
-                    ASSERT_NEAR(out.at(i, ch), expected, c.tolerance) << "frame " << i << " channel " << ch;
-                }
+        for (const Quality& q : kQualities) {
+            const long delay = q.delay * (c.rate > 100000 ? 4 : (c.rate > 50000 ? 2 : 1));
+            for (const bool align : {true, false}) {
+                SCOPED_TRACE(std::string(q.name) + ", " + std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) +
+                             " frames, " + (align ? "aligned" : "--no-align"));
+                const fs::path output = Path("out.wav");
+                fs::remove(output);
+                std::vector<std::string> args = {"--quality", q.name};
+                args.insert(args.end(), q.methodsOff.begin(), q.methodsOff.end());
+                if (!align) args.push_back("--no-align");
+                args.push_back(Path("in.wav"));
+                args.push_back(output);
+                const Result r = Run(args);
+                ASSERT_EQ(r.code, 0) << r.err;
+                const Audio out = ReadAudio(output);
+                ASSERT_EQ(out.rate, input.rate);
+                ASSERT_EQ(out.channels, 2);
+                // Float samples come in the extensible format chunk.
+                const bool floating = (input.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+                ASSERT_EQ(out.format, floating ? (SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) : input.format);
+                ASSERT_EQ(out.frames(), input.frames());
+                const long shift = align ? 0 : delay;
+                for (long i = 0; i < out.frames(); ++i)
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
+                        ASSERT_NEAR(out.at(i, ch), expected, c.tolerance) << "frame " << i << " channel " << ch;
+                    }
+            }
         }
     }
 }
@@ -64,7 +90,7 @@ TEST_F(Tool, MethodsOffGiveTheInputBack) {
 
 // A centred tone with a tone hard left and another hard right: removing
 // takes out the centre and keeps the sides; isolating does the opposite.
-TEST_F(Tool, RemoveTakesOutTheCentreAndIsolateKeepsOnlyIt) {
+TEST_F(Tool, RemoveTakesOutTheCentreAndIsolateKeepsOnlyItInEveryQuality) {
     constexpr int kRate = 44100;
     constexpr double kCentreHz = 440.0, kLeftHz = 1250.0, kRightHz = 2100.0;
     const Audio input = Make(kRate, 2, 3 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](long i, int c) {
@@ -76,31 +102,33 @@ TEST_F(Tool, RemoveTakesOutTheCentreAndIsolateKeepsOnlyIt) {
 
     struct Case {
         const char* mode;
-        double centreDb;  // change of the centred tone: at most this (negative) or about 0
-        double sideDb;
+        bool centreKept;  // else taken down by the quality's figure
+        double sideDb;    // change of the side tones: at most this (negative) or about 0
     };
-    for (const Case& c : {Case{"remove", -20.0, 0.0}, Case{"isolate", 0.0, -30.0}}) {
-        SCOPED_TRACE(c.mode);
-        const fs::path output = Path(std::string(c.mode) + ".wav");
-        const Result r = Run({"--mode", c.mode, Path("mix.wav"), output});
-        ASSERT_EQ(r.code, 0) << r.err;
-        const Audio out = ReadAudio(output);
-        ASSERT_EQ(out.frames(), input.frames());
-        for (int ch = 0; ch < 2; ++ch) {
-            const double side = ch == 0 ? kLeftHz : kRightHz;
-            const double centreChange = Decibels(ToneLevel(out, ch, kCentreHz, from, to) /
-                                                 ToneLevel(input, ch, kCentreHz, from, to));
-            const double sideChange =
-                Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(input, ch, side, from, to));
-            if (c.centreDb < 0) {
-                EXPECT_LT(centreChange, c.centreDb) << "channel " << ch;
-            } else {
-                EXPECT_NEAR(centreChange, 0.0, 1.0) << "channel " << ch;
-            }
-            if (c.sideDb < 0) {
-                EXPECT_LT(sideChange, c.sideDb) << "channel " << ch;
-            } else {
-                EXPECT_NEAR(sideChange, 0.0, 1.0) << "channel " << ch;
+    for (const Quality& q : kQualities) {
+        for (const Case& c : {Case{"remove", false, 0.0}, Case{"isolate", true, -30.0}}) {
+            SCOPED_TRACE(std::string(q.name) + ", " + c.mode);
+            const fs::path output = Path(std::string(q.name) + "-" + c.mode + ".wav");
+            const Result r = Run({"--quality", q.name, "--mode", c.mode, Path("mix.wav"), output});
+            ASSERT_EQ(r.code, 0) << r.err;
+            const Audio out = ReadAudio(output);
+            ASSERT_EQ(out.frames(), input.frames());
+            for (int ch = 0; ch < 2; ++ch) {
+                const double side = ch == 0 ? kLeftHz : kRightHz;
+                const double centreChange = Decibels(ToneLevel(out, ch, kCentreHz, from, to) /
+                                                     ToneLevel(input, ch, kCentreHz, from, to));
+                const double sideChange =
+                    Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(input, ch, side, from, to));
+                if (c.centreKept) {
+                    EXPECT_NEAR(centreChange, 0.0, 1.0) << "channel " << ch;
+                } else {
+                    EXPECT_LT(centreChange, q.removedDb) << "channel " << ch;
+                }
+                if (c.sideDb < 0) {
+                    EXPECT_LT(sideChange, c.sideDb) << "channel " << ch;
+                } else {
+                    EXPECT_NEAR(sideChange, 0.0, 1.0) << "channel " << ch;
+                }
             }
         }
     }
@@ -459,22 +487,77 @@ TEST_F(Tool, BadInputIsRefusedAndWritesNothing) {
     EXPECT_EQ(ReadAudio(out / "taken.wav").frames(), 10000);
 }
 
-// An interrupted run leaves neither the output nor its temporary file.
+// An endless stream into a FIFO: a WAV header of unknown length, then
+// silence for as long as the FIFO has a reader. The stream is open for
+// writing once the reader has opened it, or never (Opened says which).
+class EndlessWav {
+public:
+    explicit EndlessWav(const fs::path& fifo) : fifo_(fifo) {
+        feeder_ = std::thread([this] { Feed(); });
+    }
+    ~EndlessWav() {
+        stop_.store(true);
+        feeder_.join();
+    }
+    bool Opened() const { return opened_.load(); }
+
+private:
+    void Feed() {
+        // A write to a FIFO whose reader is gone fails instead of raising
+        // SIGPIPE on this thread.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        int fd = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fd < 0 && !stop_.load() && std::chrono::steady_clock::now() < deadline) {
+            fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);  // fails until there is a reader
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        opened_.store(true);
+        // RIFF and data sizes of 0xFFFFFFFF: a stream of unknown length, 16-bit
+        // stereo at 8000 Hz.
+        const unsigned char header[44] = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
+                                          'f', 'm', 't', ' ', 16,   0,    0,    0,    1,   0,   2,   0,
+                                          0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0, 4, 0, 16, 0,
+                                          'd', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF};
+        bool open = write(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+        const std::vector<char> silence(4 * 8000, 0);  // a second
+        while (open && !stop_.load()) open = write(fd, silence.data(), silence.size()) > 0;
+        close(fd);
+    }
+
+    fs::path fifo_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread feeder_;
+};
+
+// An interrupted run leaves neither the output nor its temporary file. The
+// input never ends, so the run is still going whenever the signal comes.
 TEST_F(Tool, InterruptedRunLeavesNothing) {
-    // Ten minutes of silence: a small file that takes a while to process.
-    WriteAudio(Path("long.flac"), Make(8000, 2, 600L * 8000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                       [](long, int) { return 0.0; }));
+    const fs::path fifo = Path("endless.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EndlessWav input(fifo);
     const fs::path out = Path("out");
     fs::create_directories(out);
-    const pid_t pid = Start({Path("long.flac"), out / "long.flac"}, Path(".o"), Path(".e"));
+    const pid_t pid = Start({fifo, out / "endless.flac"}, Path(".o"), Path(".e"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The output is written to an unnamed file where the file system has
     // them, to a hidden temporary where not.
     while (OpenFilesIn(pid, out).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(OpenFilesIn(pid, out).empty()) << "the output was never opened";
+    EXPECT_TRUE(input.Opened());
+    if (OpenFilesIn(pid, out).empty()) {
+        kill(pid, SIGKILL);  // so that the feeder's writes end
+        Wait(pid);
+        FAIL() << "the output was never opened: " << ReadText(Path(".e"));
+    }
     kill(pid, SIGINT);
-    EXPECT_EQ(Wait(pid), 128 + SIGINT);
+    EXPECT_EQ(Wait(pid), 128 + SIGINT) << ReadText(Path(".e"));
     EXPECT_TRUE(Listing(out).empty());
 }
 
@@ -521,56 +604,6 @@ TEST_F(Tool, BatchWritesEachFileIntoTheFolder) {
 }
 
 // ------------------------------------------------------------ --quality high
-
-// The high-quality mode runs in the tool itself, with its own delay (16704
-// frames per rate class), which the tool compensates as it
-// does the effect's; with the method off the output is the input.
-TEST_F(Tool, HighQualityGivesTheInputBackWithTheMethodOffAndSeparatesWithIt) {
-    struct Case {
-        int rate;
-        long frames;
-    };
-    for (const Case& c : {Case{44100, 60000}, Case{96000, 70000}, Case{48000, 3000}}) {
-        WriteAudio(Path("in.wav"), Music(c.rate, c.frames, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
-        const Audio input = ReadAudio(Path("in.wav"));
-        const long delay = 16704L * (c.rate > 50000 ? 2 : 1);
-        for (const bool align : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + (align ? "aligned" : "--no-align"));
-            const fs::path output = Path("out.wav");
-            fs::remove(output);
-            std::vector<std::string> args = {"--quality", "high", "--centre", "off", Path("in.wav"), output};
-            if (!align) args.insert(args.begin(), "--no-align");
-            const Result r = Run(args);
-            ASSERT_EQ(r.code, 0) << r.err;
-            const Audio out = ReadAudio(output);
-            ASSERT_EQ(out.frames(), input.frames());
-            const long shift = align ? 0 : delay;
-            for (long i = 0; i < out.frames(); ++i)
-                for (int ch = 0; ch < 2; ++ch) {
-                    const double expected = i >= shift ? input.at(i - shift, ch) : 0.0;
-                    ASSERT_NEAR(out.at(i, ch), expected, 1e-5) << "frame " << i << " channel " << ch;
-                }
-        }
-    }
-
-    // With the method on: a centred tone goes, tones hard left and right stay.
-    constexpr int kRate = 44100;
-    const Audio mix = Make(kRate, 2, 3 * kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](long i, int c) {
-        const double t = static_cast<double>(i) / kRate;
-        return 0.3 * std::sin(2 * kPi * 440.0 * t) + 0.3 * std::sin(2 * kPi * (c == 0 ? 1250.0 : 2100.0) * t);
-    });
-    WriteAudio(Path("mix.wav"), mix);
-    const Result r = Run({"--quality", "high", Path("mix.wav"), Path("karaoke.wav")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const Audio out = ReadAudio(Path("karaoke.wav"));
-    ASSERT_EQ(out.frames(), mix.frames());
-    const long from = kRate / 2, to = 5 * kRate / 2;
-    for (int ch = 0; ch < 2; ++ch) {
-        const double side = ch == 0 ? 1250.0 : 2100.0;
-        EXPECT_LT(Decibels(ToneLevel(out, ch, 440.0, from, to) / ToneLevel(mix, ch, 440.0, from, to)), -30.0);
-        EXPECT_NEAR(Decibels(ToneLevel(out, ch, side, from, to) / ToneLevel(mix, ch, side, from, to)), 0.0, 0.5);
-    }
-}
 
 // --quality high centres the lead's own balance unless --balance says
 // otherwise, and says what it found: a tone 2 dB louder on the left goes;

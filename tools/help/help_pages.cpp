@@ -22,89 +22,6 @@ namespace kestrovan::help {
 
 namespace {
 
-// What each control does and when to change it, in parameter order.
-struct TControlText {
-    const char* what;
-    const char* when;
-};
-
-constexpr TControlText kControlTexts[kParameterCount] = {
-    // Mode
-    {"Remove takes out what the methods pick, which is the centred vocal, and keeps the rest of the mix: a "
-     "karaoke track. Isolate keeps only what the methods pick: an a cappella track.",
-     "Choose Isolate to hear exactly what Remove would take out; that is the quickest way to judge the other "
-     "settings."},
-    // Gain
-    {"The level of the result, from -20 to +20 decibels in steps of 2.",
-     "Removing the vocal makes a mix quieter, often by a few decibels; raise the gain to make up for it. Lower "
-     "it if the result clips."},
-    // Enable Center Channel Method
-    {"Switches on the centre channel method: a part of the sound whose left and right channels agree in level "
-     "and in phase counts as centre. A lead vocal is usually mixed that way, and so are bass and kick drum.",
-     "Leave it on for almost every song. Switch it off only to hear the cepstral lifter method alone."},
-    // Bass Cutoff
-    {"The centre channel method acts only above this frequency; everything below it passes unchanged.",
-     "Raise it to 160 or 200 Hz to keep a centred bass and kick drum in a karaoke track; lower it to 50 Hz to "
-     "take out a deep voice completely."},
-    // Treble Cutoff
-    {"The centre channel method acts only below this frequency; everything above it passes unchanged. Off "
-     "means no upper limit.",
-     "Lower it to 8 or 12.8 KHz to keep centred cymbals and the air of the mix when the vocal's sibilants "
-     "matter less than the sparkle."},
-    // Centre Width
-    {"How much the levels of the left and right channel may differ for a sound to count as centre: 0% "
-     "accepts nothing, 50% accepts a difference of half the quieter channel.",
-     "Widen it when a vocal stays audible; narrow it when instruments near the centre lose too much. A vocal "
-     "that is clearly louder on one side needs a balance correction instead: see the troubleshooting "
-     "section."},
-    // Centre Profile
-    {"How the centre width changes from the bass cutoff to the treble cutoff: 0 keeps the full width at the "
-     "bottom and none at the top, 5 keeps it the same everywhere, 10 has none at the bottom and the full "
-     "width at the top.",
-     "Move it towards 0 when low instruments in the centre leave too much behind, towards 10 when high "
-     "sounds such as sibilants stay."},
-    // Phase Window
-    {"How far the phases of the left and right channel may differ for a sound to count as centre. The entries "
-     "are named from 0 to Pi/2; each step down about halves the window. At the default entry the effect "
-     "accepts phase differences up to about @PHASE@ degrees where the phase profile gives the full window. A "
-     "wider window takes more, including some reverb and stereo instruments.",
-     "Widen it when a vocal with reverb stays; narrow it when the accompaniment loses its width."},
-    // Phase Profile
-    {"How the phase window changes from the bass cutoff to the treble cutoff, with the same steps as the "
-     "centre profile.",
-     "High frequencies often need a wider window than low ones; entries towards 10 give them that."},
-    // Enable Cepstral Lifter Method
-    {"Switches on the cepstral lifter method, which follows the pitch of the voice and works on its harmonics "
-     "rather than on its place in the stereo image.",
-     "Try it when the voice is not centred well enough for the centre channel method, or together with it "
-     "to take out more of a voice whose pitch stays within the tracked range."},
-    // Track Low
-    {"The lowest pitch the lifter follows, as a note name. The label after Track Range reads out the whole "
-     "tracked range in note names and hertz.",
-     "Set it just below the lowest note of the singer: about C2 to E2 for a bass voice, C3 for a tenor, "
-     "Ab3 for a soprano."},
-    // Track Range
-    {"How far above Track Low the lifter follows the pitch, in octaves.",
-     "Set it to cover the singer's highest note; a wider range than needed makes the lifter catch "
-     "instruments too."},
-    // Node Width
-    {"How wide each of the lifter's nodes is around the pitch it acts on, from a minimum to a maximum.",
-     "Wider nodes take more of a voice whose pitch moves quickly, such as with strong vibrato, but also "
-     "more of the instruments."},
-    // Long Nodes
-    {"How deep the lifter acts at the two nodes of longer period than the tracked pitch: 0db leaves them, "
-     "4 suppresses them (in Isolate mode: raises them by 10 dB), 8 inverts them (in Isolate mode: raises "
-     "them by 20 dB).",
-     "Raise it when the lower harmonics of the voice stay."},
-    // Track Node
-    {"How deep the lifter acts at the node of the tracked pitch itself, with the same steps as Long Nodes.",
-     "This is the node that matters most; raise it first when the lifter does too little."},
-    // Short Node
-    {"How deep the lifter acts at the node of shorter period than the tracked pitch, with the same steps as "
-     "Long Nodes.",
-     "Raise it when the voice's higher harmonics stay; lower it when the result sounds hollow."},
-};
-
 std::string Html(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -135,7 +52,7 @@ std::string DefaultRange() {
 
 // A control's description, with the figures that come from the formulas.
 std::string WhatText(const TParameterInfo& p) {
-    std::string text = kControlTexts[p.index].what;
+    std::string text = p.what;
     const auto at = text.find("@PHASE@");
     if (at != std::string::npos) {
         // The window is compared with a phase distance in units of pi, so a
@@ -230,10 +147,9 @@ std::string HelpPage() {
     h << "<section aria-labelledby=\"controls\">\n<h2 id=\"controls\">The controls</h2>\n"
          "<p>The controls in the order the Tab key reaches them.</p>\n";
     for (const TParameterInfo& p : kParameters) {
-        const TControlText& text = kControlTexts[p.index];
         h << "<section aria-labelledby=\"" << Anchor(p) << "\">\n<h3 id=\"" << Anchor(p) << "\">" << Html(p.name)
           << "</h3>\n";
-        h << "<p>" << Html(WhatText(p)) << "</p>\n<p>" << Html(text.when) << "</p>\n";
+        h << "<p>" << Html(WhatText(p)) << "</p>\n<p>" << Html(p.when) << "</p>\n";
         if (p.kind == ParameterKind::Switch) {
             h << "<p>A check box. Default: " << DefaultText(p) << ".</p>\n";
         } else {

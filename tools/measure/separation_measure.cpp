@@ -32,6 +32,7 @@
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
 #include "kestrovan/timing.h"
+#include "kestrovan/timing.h"
 #include "tools/measure/measure_signals.h"
 #include "tools/measure/pitch_reference.h"
 #include "tools/measure/recorded_mixes.h"
@@ -98,12 +99,26 @@ Stereo RunStandard(const kestrovan::host::EntryPoints& api, const Stereo& mix, c
     return out;
 }
 
-// The high mode's pitch track: the tones found in each block and the frame
-// of the input at the block's middle.
+// The high mode's pitch track: the tones found after each hop, and how many
+// input frames had been taken in then.
 struct PitchTrack {
-    std::vector<std::size_t> centres;
+    std::vector<std::size_t> ends;
     std::vector<Tones> tones;
 };
+
+// The frames of the input the blocks of Track were decided on, when a block
+// decided with End frames taken in is centred Lag frames back; for the
+// blocks within the mix, their tones go into Tones.
+std::vector<std::size_t> Centres(const PitchTrack& track, std::size_t lag, std::size_t frames, std::vector<Tones>& tones) {
+    std::vector<std::size_t> centres;
+    tones.clear();
+    for (std::size_t j = 0; j < track.ends.size(); ++j) {
+        if (track.ends[j] < lag || track.ends[j] - lag >= frames) continue;
+        centres.push_back(track.ends[j] - lag);
+        tones.push_back(track.tones[j]);
+    }
+    return centres;
+}
 
 // The high mode, aligned by its reported latency; with Track, also the
 // lead's pitches block by block.
@@ -117,18 +132,17 @@ Stereo RunHigh(const Stereo& mix, const float (&values)[16], float balance, bool
     Stereo padded(mix.Frames() + latency);
     std::copy(mix.left.begin(), mix.left.end(), padded.left.begin());
     std::copy(mix.right.begin(), mix.right.end(), padded.right.begin());
-    // A block is decided every hop; its middle lies half a block back.
-    const std::size_t block = static_cast<std::size_t>(kestrovan::THighQualityEffect::LatencyForRate(kRate));
-    const std::size_t hop = block / 4;
+    // A block is decided every hop.
+    const std::size_t hop = static_cast<std::size_t>(kestrovan::timing::HighQualityBlockSize(1)) / 4;
     for (std::size_t at = 0; at < padded.Frames(); at += hop) {
         const std::size_t frames = std::min(hop, padded.Frames() - at);
         effect.Process(padded.left.data() + at, padded.right.data() + at, padded.left.data() + at,
                        padded.right.data() + at, static_cast<int>(frames));
         const std::size_t end = at + frames;
-        if (track != nullptr && frames == hop && end >= block / 2 && end - block / 2 < mix.Frames()) {
+        if (track != nullptr && frames == hop) {
             Tones t;
             t.count = effect.LeadPitches(t.hz.data(), static_cast<int>(t.hz.size()));
-            track->centres.push_back(end - block / 2);
+            track->ends.push_back(end);
             track->tones.push_back(t);
         }
     }
@@ -297,16 +311,43 @@ int main(int argc, char** argv) {
     }
 
     // The tracker against the reference, at the defaults in Remove.
-    std::printf("\n## The pitch tracker\n\n| mix | lead | frames with a reference tone | tracked voiced | agrees "
-                "within 3 %% | voiced without a reference tone |\n|---|---|---|---|---|---|\n");
+    std::vector<PitchTrack> tracks(mixes.size());
+    for (std::size_t i = 0; i < mixes.size(); ++i) RunHigh(mixes[i].Mix(), settings[0].values, balances[i], true, &tracks[i]);
+    // How far back of the frames taken in a block is centred depends on how
+    // the mode delays its blocks; it is found where the tracker agrees best
+    // with the known pitch of the synthetic leads, in steps of a hop.
+    const std::size_t hop = static_cast<std::size_t>(kestrovan::timing::HighQualityBlockSize(1)) / 4;
+    std::size_t lag = 0;
+    int bestAgreed = -1;
+    for (std::size_t candidate = hop / 2; candidate <= static_cast<std::size_t>(kestrovan::THighQualityEffect::LatencyForRate(kRate)) + 4 * hop;
+         candidate += hop / 2) {
+        int agreed = 0;
+        for (std::size_t i = 0; i < mixes.size(); ++i) {
+            if (mixes[i].knownTones.empty()) continue;
+            std::vector<Tones> tones;
+            const std::vector<std::size_t> centres = Centres(tracks[i], candidate, mixes[i].accompaniment.Frames(), tones);
+            const std::vector<Tones> reference = ReferenceTones(mixes[i], centres);
+            Agreement a;
+            for (std::size_t j = 0; j < reference.size(); ++j) AddAgreement(reference[j], tones[j], a);
+            agreed += a.agreed;
+        }
+        if (agreed > bestAgreed) {
+            bestAgreed = agreed;
+            lag = candidate;
+        }
+    }
+    std::printf("\n## The pitch tracker\n\n(a block is centred %zu frames before the last frame taken in)\n\n"
+                "| mix | lead | frames with a reference tone | tracked voiced | agrees within 3 %% | voiced without a "
+                "reference tone |\n|---|---|---|---|---|---|\n",
+                lag);
     Agreement kinds[4];
     for (std::size_t i = 0; i < mixes.size(); ++i) {
         const MixParts& m = mixes[i];
-        PitchTrack track;
-        RunHigh(m.Mix(), settings[0].values, balances[i], true, &track);
-        const std::vector<Tones> reference = ReferenceTones(m, track.centres);
+        std::vector<Tones> tones;
+        const std::vector<std::size_t> centres = Centres(tracks[i], lag, m.accompaniment.Frames(), tones);
+        const std::vector<Tones> reference = ReferenceTones(m, centres);
         Agreement a;
-        for (std::size_t j = 0; j < reference.size(); ++j) AddAgreement(reference[j], track.tones[j], a);
+        for (std::size_t j = 0; j < reference.size(); ++j) AddAgreement(reference[j], tones[j], a);
         Agreement& k = kinds[static_cast<int>(m.kind)];
         k.referenceVoiced += a.referenceVoiced;
         k.trackedVoiced += a.trackedVoiced;
