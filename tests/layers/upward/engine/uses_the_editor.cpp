@@ -1,0 +1,3 @@
+// Upward: the effect reaching for the editor form.
+#include "dsp/fft.h"
+#include "editor/edit_form.h"
