@@ -173,6 +173,39 @@ private:
     // Makes the lifter buffer hold at least N floats (N + 4 when it grows).
     void EnsureLifterCapacity(int n);
 
+    // What the spectral step takes of the parameters and the stream at its
+    // start, each once, and derives from them (spectral.cpp).
+    struct TSpectralSettings {
+        bool isolate;
+        bool centreOn;
+        bool lifterOn;
+        bool keepBelowTrackLow;  // Remove with the lifter on
+        bool referencePath;
+        float width;          // kCentreWidth
+        float phaseWindow;    // radians, from kPhaseWindow
+        float centreProfile;  // kCentreProfile
+        float phaseProfile;   // kPhaseProfile
+        float bassHz;
+        float trebleHz;
+        std::int32_t sampleRate;
+        TLifterSettings lifter;
+    };
+    TSpectralSettings ReadSpectralSettings();
+    // The stages of the spectral step on the two unpacked spectra, for the
+    // centre method off, on in the vectorised kernels, and on in the plain
+    // per-bin forms.
+    void RunLifterAlone(float* left, float* right, int n, const TSpectralSettings& settings);
+    void RunCentreAndLifter(float* left, float* right, int n, const TSpectralSettings& settings);
+    void RunCentreAndLifterReference(float* left, float* right, int n, const TSpectralSettings& settings);
+    // The plain forms' centre decision of bin k (Delta: the bin spacing in
+    // hertz) and its application.
+    void AnalyseBinReference(const float* left, const float* right, int k, long double delta,
+                             const TSpectralSettings& settings);
+    void ApplyBinReference(float* left, float* right, int k, bool isolate);
+    // Bin k of both spectra into savedLeft_ and savedRight_, and back.
+    void SaveBin(const float* left, const float* right, int k);
+    void RestoreBin(float* left, float* right, int k) const;
+
     // A value derived from one setting by a costly function (a power in long
     // double), kept while the setting stays the same bit for bit.
     class TDerivedValue {

@@ -44,37 +44,37 @@ namespace {
 
 // Decimate and Interpolate for a factor known when compiling: their rows of
 // Factor taps are then vectors of a fixed length.
+// The filters have 8 Factor + 1 taps: nine rows of Factor, the last padded
+// with zeros (adding a zero product changes no sum).
+constexpr int kRows = 9;
+
 template <int Factor>
-void DecimateBy(const float* x, int outCount, const float* taps, int count, float* out) {
-    const int whole = count / Factor;
+void DecimateBy(const float* x, int outCount, const float* taps, float* out) {
     for (int j = 0; j < outCount; ++j) {
         const float* from = x + j * Factor;
         float lanes[Factor] = {};
-        for (int q = 0; q < whole; ++q) {
+        for (int q = 0; q < kRows; ++q) {
             const float* t = taps + q * Factor;
             const float* v = from + q * Factor;
             for (int p = 0; p < Factor; ++p) lanes[p] += t[p] * v[p];
         }
         float sum = 0.0f;
         for (int p = 0; p < Factor; ++p) sum += lanes[p];
-        for (int i = whole * Factor; i < count; ++i) sum += taps[i] * from[i];
         out[j] = sum;
     }
 }
 
 template <int Factor>
-void InterpolateBy(const float* z, int zCount, const float* taps, int count, float* out) {
-    const int history = (count - 1) / Factor;
-    const int whole = count / Factor;
+void InterpolateBy(const float* z, int zCount, const float* taps, float* out) {
+    const int history = kRows - 1;
     for (int a = 0; a < zCount; ++a) {
         const float* from = z + history + a;
         float row[Factor] = {};
-        for (int q = 0; q < whole; ++q) {
+        for (int q = 0; q < kRows; ++q) {
             const float* t = taps + q * Factor;
             const float sample = from[-q];
             for (int p = 0; p < Factor; ++p) row[p] += t[p] * sample;
         }
-        for (int i = whole * Factor; i < count; ++i) row[i - whole * Factor] += taps[i] * from[-(i / Factor)];
         float* o = out + a * Factor;
         for (int p = 0; p < Factor; ++p) o[p] = row[p];
     }
@@ -86,10 +86,11 @@ void Decimate(const float* x, int outCount, int factor, const float* taps, int c
     // Each output is a dot product of the taps with Count samples, summed in
     // Factor lanes (taps 0, Factor, 2 Factor, ... in lane 0, and so on) and
     // then the lanes in order: the lanes can be a vector.
+    if (count != 8 * factor + 1) return;
     switch (factor) {
-        case 8: DecimateBy<8>(x, outCount, taps, count, out); return;
-        case 16: DecimateBy<16>(x, outCount, taps, count, out); return;
-        case 32: DecimateBy<32>(x, outCount, taps, count, out); return;
+        case 8: DecimateBy<8>(x, outCount, taps, out); return;
+        case 16: DecimateBy<16>(x, outCount, taps, out); return;
+        case 32: DecimateBy<32>(x, outCount, taps, out); return;
         default: return;  // not a factor of the separator's
     }
 }
@@ -106,10 +107,11 @@ void FilterBlock(const float* x, int outCount, const float* taps, int count, flo
 void Interpolate(const float* z, int zCount, int factor, const float* taps, int count, float* out) {
     // out[a factor + p] for p = 0 .. factor - 1 is a row of taps times one
     // sample of z, summed over the rows: each row is a vector.
+    if (count != 8 * factor + 1) return;
     switch (factor) {
-        case 8: InterpolateBy<8>(z, zCount, taps, count, out); return;
-        case 16: InterpolateBy<16>(z, zCount, taps, count, out); return;
-        case 32: InterpolateBy<32>(z, zCount, taps, count, out); return;
+        case 8: InterpolateBy<8>(z, zCount, taps, out); return;
+        case 16: InterpolateBy<16>(z, zCount, taps, out); return;
+        case 32: InterpolateBy<32>(z, zCount, taps, out); return;
         default: return;  // not a factor of the separator's
     }
 }

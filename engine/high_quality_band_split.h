@@ -16,7 +16,9 @@ namespace kestrovan {
 // of shape Beta, scaled so that the taps sum to Gain.
 void DesignLowPass(float* taps, int count, double cutoff, double beta, double gain);
 
-// The factors Decimate and Interpolate take: 8, 16 or 32 (others do nothing).
+// The factors Decimate and Interpolate take: 8, 16 or 32, with filters of 8
+// factor + 1 taps whose array holds zeros up to 9 factor (others do
+// nothing).
 //
 // out[j] = sum over i of taps[i] x[j * factor + i], for j = 0 .. outCount - 1:
 // x holds the taps' history (count - 1 samples) and then outCount * factor

@@ -121,8 +121,8 @@ int THighQualitySeparator::LatencyForRate(std::int32_t sampleRate) {
 THighQualitySeparator::THighQualitySeparator()
     : short_(kMaxBlockSize),
       long_(kLongBlock),
-      decimationTaps_(kMaxResampleTaps),
-      interpolationTaps_(kMaxResampleTaps),
+      decimationTaps_(kMaxResampleTaps + kMaxFactor),
+      interpolationTaps_(kMaxResampleTaps + kMaxFactor),
       crossoverTaps_(kCrossoverTaps),
       scratchLeft_(kMaxBlockSize / 4),
       scratchRight_(kMaxBlockSize / 4),
@@ -188,6 +188,10 @@ void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
         FillSqrtHann(long_.window, kLongBlock);
         short_.n = n_;
         long_.n = kLongBlock;
+        // The filters' arrays are zero beyond their taps (Decimate and
+        // Interpolate read whole rows of factor_).
+        std::fill(decimationTaps_.begin(), decimationTaps_.end(), 0.0f);
+        std::fill(interpolationTaps_.begin(), interpolationTaps_.end(), 0.0f);
         DesignLowPass(decimationTaps_.data(), resampleCount_, 0.5 / factor_, kResampleBeta, 1.0);
         DesignLowPass(interpolationTaps_.data(), resampleCount_, 0.5 / factor_, kResampleBeta, factor_);
     }
@@ -196,6 +200,14 @@ void THighQualitySeparator::SetSampleRate(std::int32_t sampleRate) {
     short_.valid = false;
     long_.valid = false;
     Reset();
+}
+
+float THighQualitySeparator::Factor(float decibels, TFactorCache& cache) {
+    if (!(decibels == cache.decibels)) {
+        cache.decibels = decibels;
+        cache.factor = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
+    }
+    return cache.factor;
 }
 
 void THighQualitySeparator::SetParameter(int index, float value) {
@@ -307,8 +319,7 @@ void THighQualitySeparator::ProcessHop() {
     }
 
     // The output: the input latency_ earlier, minus what is taken out.
-    const auto decibels = GainDecibels(parameters_[kGain]);
-    const auto gain = static_cast<float>(std::pow(10.0L, static_cast<long double>(decibels) / 20.0L));
+    const float gain = Factor(GainDecibels(parameters_[kGain]), gainCache_);
     for (int c = 0; c < 2; ++c) {
         const float* input = input_[c].data();
         float* removed = removed_[c].data();
@@ -516,6 +527,20 @@ void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, cons
     float* widening = t.widening.data();
     std::fill(widening, widening + bins, 1.0f);
     tracker_.Comb(magnitude, bins, binHz, widening);
+    if (&t != &short_) {
+        // The comb reaches as many hertz either side of a harmonic in the
+        // long block as in the short one: its reach of bins, in bins four
+        // times as narrow.
+        const int ratio = kLongBlock * factor_ / n_;
+        const int reach = TLeadPitchTracker::kCombReach * (ratio - 1);
+        float* spread = t.levelWide.data();  // scratch until the scales are made below
+        std::copy(widening, widening + bins, spread);
+        for (int k = 0; k < bins; ++k) {
+            if (spread[k] == 1.0f) continue;
+            for (int j = std::max(0, k - reach); j <= std::min(bins - 1, k + reach); ++j)
+                widening[j] = std::max(widening[j], spread[k]);
+        }
+    }
     int first = t.begin;
     while (first <= t.end && first < bins && widening[first] == 1.0f) ++first;
     int last = std::min(t.end, bins - 1);
@@ -555,8 +580,7 @@ void THighQualitySeparator::SeparateSpectra(TTransform& t, float* left, float* r
         // Scaling the right channel by 10^(B/20) makes a lead at balance B
         // (louder on the left) equal in both; only its magnitude enters the
         // decision.
-        const auto balance =
-            static_cast<float>(std::pow(10.0L, static_cast<long double>(balanceDecibels_) / 20.0L));
+        const float balance = Factor(balanceDecibels_, balanceCache_);
         const float balancePower = balance * balance;
         // The weight of each bin of the band, before smoothing, and q.
         fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &t.levelScale[first],

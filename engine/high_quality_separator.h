@@ -35,7 +35,8 @@
 //    the first pass of the short block calls centre (engine/pitch_tracker.h);
 //    where it is voiced, the bins near its harmonics get level and phase
 //    windows several times as wide, in the short block and in the long
-//    block of the same moment, and their weights are decided again. A wider
+//    block of the same moment (as many hertz either side of a harmonic in
+//    both), and their weights are decided again. A wider
 //    window never lowers a weight, so the comb takes out at least what the
 //    mode takes out without it.
 //
@@ -196,6 +197,14 @@ private:
     // Rebuilds a transform's per-bin window scales when an input of them
     // changed.
     void UpdateWindows(TTransform& t);
+
+    // A level in dB as a factor, worked out again only when it changes.
+    struct TFactorCache {
+        float decibels = 0.0f;
+        float factor = 1.0f;
+    };
+    static float Factor(float decibels, TFactorCache& cache);
+    TFactorCache gainCache_, balanceCache_;
 
     std::int32_t sampleRate_ = 44100;
     float parameters_[kParameterCount];
