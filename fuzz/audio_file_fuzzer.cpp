@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/audio_reader.h"
+#include "tools/audio_io/audio_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kestrovan::tool::AudioReader;

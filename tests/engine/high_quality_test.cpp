@@ -171,10 +171,14 @@ TEST(HighQuality, ACentredBassNoteGoesAndAPannedOneInTheSameShortBinStays) {
 
 TEST(HighQuality, TheOutputDoesNotDependOnHowTheStreamIsCutIntoCalls) {
     auto whole = NewEffect(44100);
-    Stereo in(30000);
+    // Several long blocks after the latency, and a centred bass tone and a
+    // lead-like tone that the long blocks and the comb decide on.
+    Stereo in(kLatency + 4 * 16384 + 777);
     in.left = RandomSamples(in.Frames(), 3);
     in.right = RandomSamples(in.Frames(), 4);
     AddTone(in, 440.0, 44100.0, 0.5, 0.5);
+    AddTone(in, 110.0, 44100.0, 0.5, 0.5);
+    AddTone(in, 220.0, 44100.0, 0.3, 0.3);
     const Stereo reference = Stream(*whole, in, in.Frames());
     for (int call : {1, 100, 1023, 1024, 1025, 8192}) {
         auto effect = NewEffect(44100);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/vocal_mix.h"
-#include "tools/usage.h"
+#include "tools/command_line/usage.h"
 
 extern char** environ;
 

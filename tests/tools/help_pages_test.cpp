@@ -11,7 +11,7 @@
 
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
-#include "tools/usage.h"
+#include "tools/command_line/usage.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kestrovan/parameters.h"
 #include "kestrovan/presets.h"
 #include "kestrovan/timing.h"
-#include "tools/usage.h"
+#include "tools/command_line/usage.h"
 
 namespace kestrovan::help {
 

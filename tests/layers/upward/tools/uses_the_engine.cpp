@@ -3,4 +3,4 @@
 #include <sys/stat.h>
 
 #include "kestrovan/parameters.h"
-#include "tools/usage.h"
+#include "tools/command_line/usage.h"

@@ -1,4 +1,4 @@
-#include "tools/ffmpeg_encoder.h"
+#include "tools/audio_io/ffmpeg_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
-#include "tools/ffmpeg_decoder.h"
+#include "tools/audio_io/ffmpeg_decoder.h"
 
 namespace kestrovan::tool {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kestrovan/balance.h"
-#include "tools/audio_reader.h"
-#include "tools/input_source.h"
+#include "tools/audio_io/audio_reader.h"
+#include "tools/audio_io/input_source.h"
 
 namespace kestrovan::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/audio_writer.h"
+#include "tools/audio_io/audio_writer.h"
 
 #include <fcntl.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "tools/preset_options.h"
+#include "tools/command_line/preset_options.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "tools/usage.h"
+#include "tools/command_line/usage.h"
 
 namespace kestrovan::tool {
 

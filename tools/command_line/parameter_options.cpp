@@ -1,4 +1,4 @@
-#include "tools/parameters.h"
+#include "tools/command_line/parameter_options.h"
 
 #include <cctype>
 #include <cmath>

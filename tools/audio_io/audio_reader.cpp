@@ -1,4 +1,4 @@
-#include "tools/audio_reader.h"
+#include "tools/audio_io/audio_reader.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tools/ffmpeg_decoder.h"
+#include "tools/audio_io/ffmpeg_decoder.h"
 
 namespace kestrovan::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/balance.h"
+#include "tools/running/channel_balance.h"
 
 #include <sys/stat.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/metadata.h"
+#include "tools/audio_io/metadata.h"
 
 struct AVFormatContext;
 struct AVCodecContext;

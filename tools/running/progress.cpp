@@ -1,4 +1,4 @@
-#include "tools/progress.h"
+#include "tools/running/progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/display_width.h"
+#include "tools/running/display_width.h"
 
 namespace kestrovan::tool {
 

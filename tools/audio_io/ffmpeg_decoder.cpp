@@ -1,4 +1,4 @@
-#include "tools/ffmpeg_decoder.h"
+#include "tools/audio_io/ffmpeg_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "tools/output_format.h"
+#include "tools/audio_io/output_format.h"
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "tools/sample_stage.h"
+#include "tools/audio_io/sample_stage.h"
 
 #include <cmath>
 

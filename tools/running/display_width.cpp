@@ -1,4 +1,4 @@
-#include "tools/display_width.h"
+#include "tools/running/display_width.h"
 
 namespace kestrovan::tool {
 

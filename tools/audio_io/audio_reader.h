@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/input_source.h"
-#include "tools/metadata.h"
+#include "tools/audio_io/input_source.h"
+#include "tools/audio_io/metadata.h"
 
 struct sf_private_tag;
 

@@ -1,4 +1,4 @@
-#include "tools/resampler.h"
+#include "tools/audio_io/resampler.h"
 
 #include <soxr.h>
 

@@ -1,4 +1,4 @@
-#include "tools/analyse.h"
+#include "tools/running/analyse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "kestrovan/balance.h"
 #include "kestrovan/effect_binding.h"
 #include "kestrovan/parameters.h"
-#include "tools/audio_reader.h"
-#include "tools/balance.h"
+#include "tools/audio_io/audio_reader.h"
+#include "tools/running/channel_balance.h"
 
 namespace kestrovan::tool {
 

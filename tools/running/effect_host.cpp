@@ -1,4 +1,4 @@
-#include "tools/effect_host.h"
+#include "tools/running/effect_host.h"
 
 namespace kestrovan::tool {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/audio_reader.h"
-#include "tools/effect_host.h"
+#include "tools/audio_io/audio_reader.h"
+#include "tools/running/effect_host.h"
 
 namespace kestrovan::tool {
 

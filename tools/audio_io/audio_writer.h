@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/ffmpeg_encoder.h"
-#include "tools/metadata.h"
-#include "tools/output_format.h"
-#include "tools/resampler.h"
-#include "tools/sample_stage.h"
+#include "tools/audio_io/ffmpeg_encoder.h"
+#include "tools/audio_io/metadata.h"
+#include "tools/audio_io/output_format.h"
+#include "tools/audio_io/resampler.h"
+#include "tools/audio_io/sample_stage.h"
 
 struct sf_private_tag;
 

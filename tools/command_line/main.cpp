@@ -21,16 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "tools/analyse.h"
-#include "tools/audio_writer.h"
-#include "tools/balance.h"
-#include "tools/output_format.h"
-#include "tools/effect_host.h"
-#include "tools/parameters.h"
-#include "tools/preset_options.h"
-#include "tools/process.h"
-#include "tools/progress.h"
-#include "tools/usage.h"
+#include "tools/running/analyse.h"
+#include "tools/audio_io/audio_writer.h"
+#include "tools/running/channel_balance.h"
+#include "tools/audio_io/output_format.h"
+#include "tools/running/effect_host.h"
+#include "tools/command_line/parameter_options.h"
+#include "tools/command_line/preset_options.h"
+#include "tools/running/process.h"
+#include "tools/running/progress.h"
+#include "tools/command_line/usage.h"
 
 #ifndef KESTROVAN_VERSION
 #define KESTROVAN_VERSION "unknown"
@@ -460,118 +460,164 @@ std::vector<std::filesystem::path> MissingFolders(std::string folder) {
     return missing;
 }
 
-int Run(int argc, char** argv) {
-    Options options;
-    std::vector<FileJob> jobs;
-    std::vector<std::string> skipped;  // inputs that already carry the suffix
-    try {
-        options = ParseArguments(argc, argv);
-        for (const auto& [asked, word] : {std::pair{options.help, "--help"}, std::pair{options.version, "--version"},
-                                          std::pair{options.list, "--list"}})
-            if (asked && !options.positional.empty())
-                throw UsageError{std::string(word) + " takes no file names; \"" + options.positional[0] +
-                                 "\" is one too many"};
-        if (options.help) {
-            std::fputs(HelpText().c_str(), stdout);
-            return 0;
-        }
-        if (options.version) return PrintVersion(options);
-        if (options.list) {
-            for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
-            return 0;
-        }
-        if (options.listPresets) {
-            std::fputs(PresetList().c_str(), stdout);
-            return 0;
-        }
-        if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
-        if (options.json && !options.analyse) throw UsageError{"--json goes with --analyse"};
-        if (options.analyse) {
-            if (options.positional.empty()) throw UsageError{"--analyse: give the files to analyse"};
-            std::string error;
-            const auto library = EffectLibrary::Load(options.library, error);
-            if (!library) {
-                std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
-                return kExitFailure;
-            }
-            return AnalyseFiles(*library, options.positional, options.run.channels, options.json);
-        }
-
-        if (options.haveOutputFolder) {
-            if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};
-            if (options.positional.empty()) throw UsageError{"give the input files to write into " +
-                                                             options.outputFolder};
-            for (const auto& input : options.positional) {
-                if (input == "-") throw UsageError{"-o writes files named after their inputs; standard input has no name"};
-                if (CarriesSuffix(input, options.suffix) && SameFolder(FolderOf(input), options.outputFolder)) {
-                    skipped.push_back(input);
-                    continue;
-                }
-                jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix, options.type), 0});
-            }
-        } else if (!options.suffix.empty()) {
-            // Each output beside its input.
-            if (options.positional.empty()) throw UsageError{"give the input files to write with --suffix"};
-            for (const auto& input : options.positional) {
-                if (input == "-") throw UsageError{"--suffix names outputs after their inputs; standard input has no name"};
-                // Rerun on the same files (--suffix -karaoke *.flac), the
-                // outputs of the first run are not made into
-                // song-karaoke-karaoke.flac.
-                if (CarriesSuffix(input, options.suffix)) {
-                    skipped.push_back(input);
-                    continue;
-                }
-                jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix, options.type), 0});
-            }
-        } else {
-            if (options.positional.size() != 2)
-                throw UsageError{options.positional.size() < 2
-                                     ? "give an input and an output file, or -o FOLDER and input files"
-                                     : "give one input and one output file, or -o FOLDER for many inputs"};
-            jobs.push_back({options.positional[0], options.positional[1], 0});
-        }
-        std::map<std::string, std::string> outputs;
-        for (auto& job : jobs) {
-            if (NameOf(job.input).empty()) throw UsageError{"\"" + job.input + "\" is not a file name"};
-            std::string error;
-            const std::string shown = job.output == "-" ? "standard output" : job.output;
-            // A folder among the inputs fails as that file, when its turn comes.
-            if (IsFolder(job.input)) continue;
-            if (!options.type.empty()) job.container = ContainerForExtension(options.type, error);
-            // Standard output, a FIFO or a device without an extension
-            // (/dev/null): WAV, the format every reader of a stream takes.
-            else if (job.output == "-" || (IsStream(job.output) && !HasExtension(job.output)))
-                job.container = ContainerForExtension("wav", error);
-            else job.container = ContainerForPath(job.output, error);
-            if (job.container == 0)
-                throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error +
-                                 (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
-            if (!ContainerTakes(job.container, options.run.samples, error))
-                throw UsageError{shown + ": " + error};
-            if (options.run.bitRate > 0 && !ContainerCanBeLossy(job.container))
-                throw UsageError{shown + ": --bitrate is for lossy outputs (MP3, Ogg Vorbis, Opus, AAC in M4A); this "
-                                         "format is lossless"};
-            if (job.input == "-" && isatty(STDIN_FILENO))
-                throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
-            if (job.output == "-" && isatty(STDOUT_FILENO))
-                throw UsageError{"standard output is a terminal; send it to a file or a program"};
-            if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))
-                throw UsageError{job.output + ": is the input file; the input is never overwritten" +
-                                 std::string(options.suffix.empty() ? " (--suffix TEXT writes beside it)" : "")};
-            const auto [at, fresh] = outputs.emplace(job.output, job.input);
-            if (!fresh)
-                throw UsageError{"both " + at->second + " and " + job.input + " would be written to " + job.output};
-        }
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "kestrovan: %s (see kestrovan --help)\n", e.message.c_str());
-        return kExitUsage;
+// The commands that process no files (--help, --version, --list,
+// --list-presets, --print-parameters, --analyse): their exit status, or
+// nothing when the options ask to process files.
+std::optional<int> RunCommand(const Options& options) {
+    for (const auto& [asked, word] : {std::pair{options.help, "--help"}, std::pair{options.version, "--version"},
+                                      std::pair{options.list, "--list"}})
+        if (asked && !options.positional.empty())
+            throw UsageError{std::string(word) + " takes no file names; \"" + options.positional[0] +
+                             "\" is one too many"};
+    if (options.help) {
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
     }
+    if (options.version) return PrintVersion(options);
+    if (options.list) {
+        for (const TParameterInfo& p : kParameters) std::printf("%s\n", ListLine(p).c_str());
+        return 0;
+    }
+    if (options.listPresets) {
+        std::fputs(PresetList().c_str(), stdout);
+        return 0;
+    }
+    if (options.printParameters) return PrintParameters(options, ParametersToPrint(options));
+    if (options.json && !options.analyse) throw UsageError{"--json goes with --analyse"};
+    if (options.analyse) {
+        if (options.positional.empty()) throw UsageError{"--analyse: give the files to analyse"};
+        std::string error;
+        const auto library = EffectLibrary::Load(options.library, error);
+        if (!library) {
+            std::fprintf(stderr, "kestrovan: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        return AnalyseFiles(*library, options.positional, options.run.channels, options.json);
+    }
+    return std::nullopt;
+}
 
-    for (const auto& input : skipped)
-        if (!options.quiet)
-            std::fprintf(stderr, "kestrovan: %s: skipped; its name already ends in %s, as this command's outputs do\n",
-                         input.c_str(), options.suffix.c_str());
-    if (jobs.empty()) return 0;
+// The files to process, in one of the three forms: into -o FOLDER, beside
+// each input with --suffix, or one input and one output. Inputs whose name
+// already carries the suffix go to Skipped instead.
+std::vector<FileJob> MakeJobs(const Options& options, std::vector<std::string>& skipped) {
+    std::vector<FileJob> jobs;
+    if (options.haveOutputFolder) {
+        if (options.outputFolder.empty()) throw UsageError{"-o needs a folder"};
+        if (options.positional.empty()) throw UsageError{"give the input files to write into " + options.outputFolder};
+        for (const auto& input : options.positional) {
+            if (input == "-") throw UsageError{"-o writes files named after their inputs; standard input has no name"};
+            if (CarriesSuffix(input, options.suffix) && SameFolder(FolderOf(input), options.outputFolder)) {
+                skipped.push_back(input);
+                continue;
+            }
+            jobs.push_back({input, options.outputFolder + "/" + WithSuffix(NameOf(input), options.suffix, options.type), 0});
+        }
+    } else if (!options.suffix.empty()) {
+        // Each output beside its input.
+        if (options.positional.empty()) throw UsageError{"give the input files to write with --suffix"};
+        for (const auto& input : options.positional) {
+            if (input == "-") throw UsageError{"--suffix names outputs after their inputs; standard input has no name"};
+            // Rerun on the same files (--suffix -karaoke *.flac), the outputs
+            // of the first run are not made into song-karaoke-karaoke.flac.
+            if (CarriesSuffix(input, options.suffix)) {
+                skipped.push_back(input);
+                continue;
+            }
+            jobs.push_back({input, FolderOf(input) + WithSuffix(NameOf(input), options.suffix, options.type), 0});
+        }
+    } else {
+        if (options.positional.size() != 2)
+            throw UsageError{options.positional.size() < 2
+                                 ? "give an input and an output file, or -o FOLDER and input files"
+                                 : "give one input and one output file, or -o FOLDER for many inputs"};
+        jobs.push_back({options.positional[0], options.positional[1], 0});
+    }
+    return jobs;
+}
+
+// Gives each job its output format and refuses, before anything is read,
+// what cannot work: an unknown format, samples it cannot hold, a terminal,
+// the input as its own output, two inputs to one output.
+void CheckJobs(const Options& options, std::vector<FileJob>& jobs) {
+    std::map<std::string, std::string> outputs;
+    for (auto& job : jobs) {
+        if (NameOf(job.input).empty()) throw UsageError{"\"" + job.input + "\" is not a file name"};
+        std::string error;
+        const std::string shown = job.output == "-" ? "standard output" : job.output;
+        // A folder among the inputs fails as that file, when its turn comes.
+        if (IsFolder(job.input)) continue;
+        if (!options.type.empty()) job.container = ContainerForExtension(options.type, error);
+        // Standard output, a FIFO or a device without an extension
+        // (/dev/null): WAV, the format every reader of a stream takes.
+        else if (job.output == "-" || (IsStream(job.output) && !HasExtension(job.output)))
+            job.container = ContainerForExtension("wav", error);
+        else job.container = ContainerForPath(job.output, error);
+        if (job.container == 0)
+            throw UsageError{(options.type.empty() ? shown : "--type " + options.type) + ": " + error +
+                             (!options.suffix.empty() || options.haveOutputFolder ? "; --type EXT writes a batch in another format" : "")};
+        if (!ContainerTakes(job.container, options.run.samples, error)) throw UsageError{shown + ": " + error};
+        if (options.run.bitRate > 0 && !ContainerCanBeLossy(job.container))
+            throw UsageError{shown + ": --bitrate is for lossy outputs (MP3, Ogg Vorbis, Opus, AAC in M4A); this "
+                                     "format is lossless"};
+        if (job.input == "-" && isatty(STDIN_FILENO))
+            throw UsageError{"standard input is a terminal; send a file or a program's output to it"};
+        if (job.output == "-" && isatty(STDOUT_FILENO))
+            throw UsageError{"standard output is a terminal; send it to a file or a program"};
+        if (job.input != "-" && job.output != "-" && SameFile(job.input, job.output))
+            throw UsageError{job.output + ": is the input file; the input is never overwritten" +
+                             std::string(options.suffix.empty() ? " (--suffix TEXT writes beside it)" : "")};
+        const auto [at, fresh] = outputs.emplace(job.output, job.input);
+        if (!fresh) throw UsageError{"both " + at->second + " and " + job.input + " would be written to " + job.output};
+    }
+}
+
+// How the files of a run ended.
+struct Tally {
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> truncated{0};
+    std::atomic<int> interrupted{0};  // abandoned or never begun because of a stop
+};
+
+// Processes the jobs on up to --jobs threads, one effect per file.
+void ProcessJobs(const EffectLibrary& library, const Options& options, const std::vector<FileJob>& jobs,
+                 Progress& progress, Tally& tally) {
+    int workers = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
+    workers = std::max(1, std::min(workers, static_cast<int>(jobs.size())));
+    std::atomic<std::size_t> nextJob{0};
+    auto work = [&]() {
+        for (std::size_t k = nextJob++; k < jobs.size(); k = nextJob++) {
+            if (stopRequested.load()) {
+                ++tally.interrupted;
+                continue;
+            }
+            switch (ProcessFile(library, jobs[k], options.run, progress, stopRequested)) {
+            case Outcome::Written:
+                ++tally.written;
+                break;
+            case Outcome::Truncated:
+                ++tally.written;
+                ++tally.truncated;
+                break;
+            case Outcome::Failed:
+                ++tally.failed;
+                break;
+            case Outcome::Interrupted:
+                ++tally.interrupted;
+                break;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (auto& thread : threads) thread.join();
+}
+
+// Processes the checked jobs: makes the output folder, loads the effect,
+// and says at the end how the run went; the exit status.
+int ProcessAll(const Options& options, const std::vector<FileJob>& jobs) {
     std::vector<std::filesystem::path> madeFolders;
     if (options.haveOutputFolder) {
         madeFolders = MissingFolders(options.outputFolder);
@@ -593,46 +639,13 @@ int Run(int argc, char** argv) {
     AudioWriter::RememberCreationMask();
     InstallStopHandlers();
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    const Progress::Style style = options.quiet  ? Progress::Style::Quiet
-                                  : terminal     ? Progress::Style::Live
+    const Progress::Style style = options.quiet      ? Progress::Style::Quiet
+                                  : terminal         ? Progress::Style::Live
                                   : options.progress ? Progress::Style::Summary
                                                      : Progress::Style::Quiet;
     Progress progress(style, static_cast<int>(jobs.size()), options.quiet);
-
-    int workers = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
-    workers = std::max(1, std::min(workers, static_cast<int>(jobs.size())));
-    std::atomic<std::size_t> nextJob{0};
-    std::atomic<int> failures{0};
-    std::atomic<int> written{0};
-    std::atomic<int> truncated{0};
-    std::atomic<int> interrupted{0};  // files abandoned or never begun because of a stop
-    auto work = [&]() {
-        for (std::size_t k = nextJob++; k < jobs.size(); k = nextJob++) {
-            if (stopRequested.load()) {
-                ++interrupted;
-                continue;
-            }
-            switch (ProcessFile(*library, jobs[k], options.run, progress, stopRequested)) {
-            case Outcome::Written:
-                ++written;
-                break;
-            case Outcome::Truncated:
-                ++written;
-                ++truncated;
-                break;
-            case Outcome::Failed:
-                ++failures;
-                break;
-            case Outcome::Interrupted:
-                ++interrupted;
-                break;
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
-    for (auto& thread : threads) thread.join();
+    Tally tally;
+    ProcessJobs(*library, options, jobs, progress, tally);
     progress.Close();
     // A folder made for the outputs goes again when none came.
     for (const auto& folder : madeFolders) {
@@ -641,15 +654,36 @@ int Run(int argc, char** argv) {
     }
     // A stop that came after the last output took its name interrupted
     // nothing: every file is whole and in place.
-    if (interrupted.load() > 0) {
-        const std::string count = jobs.size() > 1 ? "; " + std::to_string(written.load()) + " of " +
+    if (tally.interrupted.load() > 0) {
+        const std::string count = jobs.size() > 1 ? "; " + std::to_string(tally.written.load()) + " of " +
                                                         std::to_string(jobs.size()) + " written"
                                                   : "";
         std::fprintf(stderr, "kestrovan: interrupted%s; no file was left half written\n", count.c_str());
         return 128 + static_cast<int>(stopSignal);
     }
-    progress.Closing(written.load(), failures.load(), truncated.load());
-    return failures.load() > 0 || truncated.load() > 0 ? kExitFailure : 0;
+    progress.Closing(tally.written.load(), tally.failed.load(), tally.truncated.load());
+    return tally.failed.load() > 0 || tally.truncated.load() > 0 ? kExitFailure : 0;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    std::vector<FileJob> jobs;
+    std::vector<std::string> skipped;  // inputs that already carry the suffix
+    try {
+        options = ParseArguments(argc, argv);
+        if (const auto status = RunCommand(options)) return *status;
+        jobs = MakeJobs(options, skipped);
+        CheckJobs(options, jobs);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "kestrovan: %s (see kestrovan --help)\n", e.message.c_str());
+        return kExitUsage;
+    }
+    if (!options.quiet)
+        for (const auto& input : skipped)
+            std::fprintf(stderr, "kestrovan: %s: skipped; its name already ends in %s, as this command's outputs do\n",
+                         input.c_str(), options.suffix.c_str());
+    if (jobs.empty()) return 0;
+    return ProcessAll(options, jobs);
 }
 
 }  // namespace

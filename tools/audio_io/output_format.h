@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/audio_reader.h"
+#include "tools/audio_io/audio_reader.h"
 
 namespace kestrovan::tool {
 

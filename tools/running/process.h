@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "kestrovan/effect_binding.h"
-#include "tools/audio_reader.h"
-#include "tools/balance.h"
-#include "tools/effect_host.h"
-#include "tools/output_format.h"
-#include "tools/progress.h"
+#include "tools/audio_io/audio_reader.h"
+#include "tools/running/channel_balance.h"
+#include "tools/running/effect_host.h"
+#include "tools/audio_io/output_format.h"
+#include "tools/running/progress.h"
 
 namespace kestrovan::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/metadata.h"
+#include "tools/audio_io/metadata.h"
 
 #include <sndfile.h>
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/input_source.h"
-#include "tools/metadata.h"
+#include "tools/audio_io/input_source.h"
+#include "tools/audio_io/metadata.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
