@@ -1,5 +1,5 @@
 // TEffectBinding: the checks every mode shares, and the choice of the mode's
-// functions.
+// functions (binding/mode_functions.h).
 #include "kestrovan/effect_binding.h"
 
 #include <algorithm>
@@ -9,20 +9,6 @@
 
 namespace kestrovan {
 
-namespace {
-
-const TEffectBinding::TModeFunctions& FunctionsOf(TEffectMode mode) {
-    switch (mode) {
-    case TEffectMode::HighQuality:
-        return binding::kHighQualityFunctions;
-    case TEffectMode::Standard:
-        break;
-    }
-    return binding::kStandardFunctions;
-}
-
-}  // namespace
-
 bool TEffectBinding::Open(TEffectMode mode, std::uint32_t rate, TStreaming streaming, const host::EntryPoints* api,
                           std::string& error) {
     Close();
@@ -31,7 +17,12 @@ bool TEffectBinding::Open(TEffectMode mode, std::uint32_t rate, TStreaming strea
         error = "the sample rate " + std::to_string(rate) + " Hz is out of range";
         return false;
     }
-    const TModeFunctions& functions = FunctionsOf(mode);
+    const auto m = static_cast<std::size_t>(mode);
+    if (m >= sizeof binding::kModeFunctions / sizeof binding::kModeFunctions[0]) {
+        error = "no such mode";
+        return false;
+    }
+    const TModeFunctions& functions = *binding::kModeFunctions[m];
     std::int32_t latency = 0, firstCallAbove = 0;
     void* state = functions.open(rate, streaming, api, latency, firstCallAbove, error);
     if (state == nullptr) return false;

@@ -5,6 +5,7 @@
 // within its control's range and Frames from 0 up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,11 @@ namespace binding {
 
 extern const TEffectBinding::TModeFunctions kStandardFunctions;
 extern const TEffectBinding::TModeFunctions kHighQualityFunctions;
+
+// Each mode's functions, in the order of TEffectMode.
+inline const TEffectBinding::TModeFunctions* const kModeFunctions[] = {&kStandardFunctions, &kHighQualityFunctions};
+static_assert(sizeof kModeFunctions / sizeof kModeFunctions[0] == static_cast<std::size_t>(kModeCount),
+              "functions for every mode of kModes");
 
 }  // namespace binding
 }  // namespace kestrovan

@@ -69,6 +69,15 @@ inline constexpr TModeInfo kModes[] = {
 };
 inline constexpr int kModeCount = static_cast<int>(sizeof kModes / sizeof kModes[0]);
 
+namespace detail {
+constexpr bool ModesInTheirOrder() {
+    for (int i = 0; i < kModeCount; ++i)
+        if (static_cast<int>(kModes[i].mode) != i) return false;
+    return true;
+}
+}  // namespace detail
+static_assert(detail::ModesInTheirOrder(), "kModes holds every TEffectMode, in its order");
+
 // The mode called Name; null for none.
 constexpr const TModeInfo* FindMode(const char* name) {
     for (const TModeInfo& m : kModes) {
