@@ -477,6 +477,9 @@ int THighQualitySeparator::LowBandTop() const {
 
 void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, const float* right, float balancePower,
                                           bool track) {
+    // The long block follows the short one's track: nothing to do where
+    // that found no pitch.
+    if (!track && tracker_.PitchCount() == 0) return;
     const int half = t.n / 2;
     const auto binHz = static_cast<float>(t.delta);
     // What the first pass calls centre: the weight times the mean magnitude
@@ -516,8 +519,6 @@ void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, cons
             }
         }
         if (tracker_.Track(magnitude, bins, binHz) == 0) return;
-    } else if (tracker_.PitchCount() == 0) {
-        return;
     }
 
     // The widened bins' weights, decided again with the wider windows over
@@ -545,14 +546,26 @@ void THighQualitySeparator::ApplyLeadComb(TTransform& t, const float* left, cons
     int last = std::min(t.end, bins - 1);
     while (last >= first && widening[last] == 1.0f) --last;
     if (first > last) return;
-    for (int k = first; k <= last; ++k) {
-        t.levelWide[k] = t.levelScale[k] / widening[k];
-        t.phaseWide[k] = t.phaseScale[k] / widening[k];
+    // Only the runs of widened bins are decided again (a few bins around
+    // each harmonic), and only their neighbourhoods smoothed again.
+    const auto& kernels = fastmath::Kernels();
+    for (int k = first; k <= last;) {
+        if (widening[k] == 1.0f) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end + 1 <= last && widening[end + 1] != 1.0f) ++end;
+        for (int j = k; j <= end; ++j) {
+            t.levelWide[j] = t.levelScale[j] / widening[j];
+            t.phaseWide[j] = t.phaseScale[j] / widening[j];
+        }
+        kernels.softCentre(left + 2 * k, right + 2 * k, &t.levelWide[k], &t.phaseWide[k], end - k + 1, balancePower,
+                           &t.magnitudeRatio[k], &t.weight[k + 1]);
+        for (int j = std::max(t.begin, k - 1); j <= std::min(t.end, end + 1); ++j)
+            t.smoothed[j] = 0.25f * t.weight[j] + 0.5f * t.weight[j + 1] + 0.25f * t.weight[j + 2];
+        k = end + 1;
     }
-    fastmath::Kernels().softCentre(left + 2 * first, right + 2 * first, &t.levelWide[first], &t.phaseWide[first],
-                                   last - first + 1, balancePower, &t.magnitudeRatio[first], &t.weight[first + 1]);
-    for (int k = std::max(t.begin, first - 1); k <= std::min(t.end, last + 1); ++k)
-        t.smoothed[k] = 0.25f * t.weight[k] + 0.5f * t.weight[k + 1] + 0.25f * t.weight[k + 2];
 }
 
 void THighQualitySeparator::SeparateSpectra(TTransform& t, float* left, float* right) {

@@ -54,8 +54,12 @@ constexpr double kHighHarmonicWithinBins = 1.0;
 TLeadPitchTracker::TLeadPitchTracker(int maxBins, float strictness)
     : voicedAbove_(kVoicedAbove * strictness),
       voicedGoingOnAbove_(kVoicedGoingOnAbove * strictness),
-      compressed_(static_cast<std::size_t>(std::max(maxBins, 4))), energy_(static_cast<std::size_t>(std::max(maxBins, 4))) {
+      compressed_(static_cast<std::size_t>(std::max(maxBins, 4))),
+      energy_(static_cast<std::size_t>(std::max(maxBins, 4))),
+      pairMax_(static_cast<std::size_t>(std::max(maxBins, 4))) {
     for (float hz = kLowestHz; hz <= kHighestHz; hz *= std::exp2(kCandidateStepOctaves)) candidates_.push_back(hz);
+    harmonicBins_.assign(candidates_.size() * kHarmonics, 0);
+    harmonicCounts_.assign(candidates_.size(), 0);
     float weight = 1.0f;
     for (int h = 1; h <= kHarmonics; ++h, weight *= kHarmonicDecay) harmonicWeight_[h] = weight;
 }
@@ -65,14 +69,24 @@ void TLeadPitchTracker::Reset() {
     count_ = 0;
 }
 
-float TLeadPitchTracker::Summation(const float* s, int bins, float binHz, float f0) const {
-    float sum = 0.0f;
+void TLeadPitchTracker::BuildHarmonicTable(int bins, float binHz) {
+    tableBins_ = bins;
+    tableBinHz_ = binHz;
     const float top = std::min(kSearchTopHz, AsFloat(bins - 2) * binHz);
-    for (int h = 1; h <= kHarmonics && AsFloat(h) * f0 < top; ++h) {
-        const float x = AsFloat(h) * f0 / binHz;
-        const auto k = static_cast<int>(x);
-        sum += harmonicWeight_[h] * std::max(s[k], s[k + 1]);
+    for (std::size_t c = 0; c < candidates_.size(); ++c) {
+        const float f0 = candidates_[c];
+        int h = 1;
+        for (; h <= kHarmonics && AsFloat(h) * f0 < top; ++h)
+            harmonicBins_[c * kHarmonics + static_cast<std::size_t>(h - 1)] = static_cast<int>(AsFloat(h) * f0 / binHz);
+        harmonicCounts_[c] = h - 1;
     }
+}
+
+float TLeadPitchTracker::Summation(const float* pairMax, int candidate) const {
+    const auto c = static_cast<std::size_t>(candidate);
+    const int* k = &harmonicBins_[c * kHarmonics];
+    float sum = 0.0f;
+    for (int h = 0; h < harmonicCounts_[c]; ++h) sum += harmonicWeight_[h + 1] * pairMax[k[h]];
     return sum;
 }
 
@@ -139,11 +153,15 @@ int TLeadPitchTracker::Track(const float* magnitude, int bins, float binHz) {
         s[k] = std::sqrt(magnitude[k]);
         e[k] = magnitude[k] * magnitude[k];
     }
+    if (searchBins != tableBins_ || binHz != tableBinHz_) BuildHarmonicTable(searchBins, binHz);
+    float* pairMax = pairMax_.data();
     float firstSum = 0.0f;
     for (int round = 0; round < kMaxPitches; ++round) {
+        for (int k = 0; k + 1 < searchBins; ++k) pairMax[k] = std::max(s[k], s[k + 1]);
         TCandidate best;
-        for (float f0 : candidates_) {
-            float sum = Summation(s, searchBins, binHz, f0);
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            const float f0 = candidates_[c];
+            float sum = Summation(pairMax, static_cast<int>(c));
             for (int j = 0; j < previousCount_; ++j)
                 if (std::fabs(f0 / previous_[j] - 1.0f) < kContinuityWithin) sum *= kContinuityBonus;
             if (sum > best.sum) best = {f0, sum};

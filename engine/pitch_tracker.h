@@ -85,7 +85,12 @@ private:
         float hz = 0.0f;
         float sum = 0.0f;
     };
-    float Summation(const float* s, int bins, float binHz, float f0) const;
+    // The candidates' harmonic bins for a spectrum of Bins bins, BinHz
+    // apart (rebuilt only when those change: a rate change).
+    void BuildHarmonicTable(int bins, float binHz);
+    // The summation of candidate C over PairMax (the larger of each bin and
+    // the next).
+    float Summation(const float* pairMax, int candidate) const;
     float Refine(const float* m, int bins, float binHz, float f0) const;
     // The chance-corrected share of the energy in the comb of F0, and
     // whether its low harmonics are peaks.
@@ -96,6 +101,12 @@ private:
     std::vector<float> candidates_;  // candidate f0s in Hz
     std::vector<float> compressed_;  // square root of the magnitude, with the found combs taken out
     std::vector<float> energy_;      // the magnitude squared, likewise
+    std::vector<float> pairMax_;     // max(compressed_[k], compressed_[k + 1])
+    // Per candidate, the bins of its harmonics and how many there are.
+    std::vector<int> harmonicBins_;
+    std::vector<int> harmonicCounts_;
+    int tableBins_ = -1;
+    float tableBinHz_ = 0.0f;
     float harmonicWeight_[kHarmonics + 1] = {};
     float previous_[kMaxPitches] = {};
     int previousCount_ = 0;

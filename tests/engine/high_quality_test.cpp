@@ -274,29 +274,29 @@ constexpr PannedTone kPannedTones[] = {{true, 660.0, 0.3},  {false, 1870.0, 0.3}
                                        {true, 2900.0, 0.3}, {false, 2900.0, 0.1}, {true, 3500.0, 0.2},
                                        {false, 3500.0, 0.2}};
 
-TEST(HighQuality, RemoveTakesACentredToneOutAndLeavesHardPannedTones) {
+// At the default settings Remove takes the centred tone out and leaves the
+// hard panned ones; Isolate keeps the centred tone and silences the others.
+TEST(HighQuality, RemoveTakesACentredToneOutAndIsolateKeepsOnlyIt) {
     const Stereo in = CentreAndPannedTones(1.0);
-    auto effect = NewEffect(44100);
-    const Stereo out = Stream(*effect, in, 1000);
-    const int first = kLatency + 3 * 4096;
-    EXPECT_LT(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), -30.0);
-    EXPECT_LT(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), -30.0);
-    for (const PannedTone& p : kPannedTones) {
-        const auto& channel = p.left ? out.left : out.right;
-        EXPECT_NEAR(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), 0.0, 0.5) << p.hz;
-    }
-}
-
-TEST(HighQuality, IsolateKeepsACentredToneAndSilencesHardPannedTones) {
-    const Stereo in = CentreAndPannedTones(1.0);
-    auto effect = NewEffect(44100, {{kMode, 1.0f}});
-    const Stereo out = Stream(*effect, in, 1000);
-    const int first = kLatency + 3 * 4096;
-    EXPECT_NEAR(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
-    EXPECT_NEAR(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), 0.0, 0.5);
-    for (const PannedTone& p : kPannedTones) {
-        const auto& channel = p.left ? out.left : out.right;
-        EXPECT_LT(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), -30.0) << p.hz;
+    for (const bool isolate : {false, true}) {
+        SCOPED_TRACE(isolate ? "Isolate" : "Remove");
+        auto effect = NewEffect(44100, {{kMode, isolate ? 1.0f : 0.0f}});
+        const Stereo out = Stream(*effect, in, 1000);
+        const int first = kLatency + 3 * 4096;
+        // What is kept stays within half a decibel; what goes, 30 dB down.
+        auto expect = [](double decibels, bool kept, double hz) {
+            if (kept) {
+                EXPECT_NEAR(decibels, 0.0, 0.5) << hz;
+            } else {
+                EXPECT_LT(decibels, -30.0) << hz;
+            }
+        };
+        expect(Decibels(ToneAmplitude(out.left, first, 440.0, 44100.0) / 0.3), isolate, 440.0);
+        expect(Decibels(ToneAmplitude(out.right, first, 440.0, 44100.0) / 0.3), isolate, 440.0);
+        for (const PannedTone& p : kPannedTones) {
+            const auto& channel = p.left ? out.left : out.right;
+            expect(Decibels(ToneAmplitude(channel, first, p.hz, 44100.0) / p.amplitude), !isolate, p.hz);
+        }
     }
 }
 
