@@ -95,7 +95,7 @@ std::string HelpText() {
         "\n"
         "Removes the vocal of a stereo recording with the Kestrovan effect, or keeps\n"
         "only the vocal. Reads every format that libsndfile reads (WAV, FLAC, AIFF,\n"
-        "Ogg Vorbis and more) at any sample rate; what libsndfile cannot read goes\n"
+        "Ogg Vorbis and more) at rates up to 1 MHz; what libsndfile cannot read goes\n"
         "through FFmpeg: M4A, AAC, ALAC, WMA, the audio of a video.\n"
         "The output format follows the output's extension, with the input's sample\n"
         "format where it fits (16-bit for WAV and AIFF from lossy input, ALAC in M4A\n"

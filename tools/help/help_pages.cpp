@@ -33,14 +33,14 @@ constexpr THostNote kHostNotes[] = {
     {"Ardour",
      "Ardour lists the entries of a list sorted by their text, not in the editor's order (Ab2, Ab3, C2 and "
      "so on for Track Low; 0, 3Pi/8, 3Pi/16 and so on for Phase Window). The entry it shows is the one in "
-     "force. Ardour makes up for the delay, but the first 0.13 seconds of a region that starts at the very "
+     "force. Ardour makes up for the delay, but the first @DELAY@ of a region that starts at the very "
      "beginning of the session come out silent: start the region a little later, or put a moment of silence "
      "before it."},
     {"Audacity",
-     "Audacity 3.2 does not make up for the delay of any LV2 plug-in: the result comes about 0.13 seconds "
+     "Audacity 3.2 does not make up for the delay of any LV2 plug-in: the result comes about @DELAY@ "
      "late and as much of the end is lost. Process files with the kestrovan command-line tool instead, which "
      "makes up for it; or add that much silence at the end of the selection before you apply the effect, "
-     "and delete the first 0.13 seconds of the result afterwards. Audacity may also read a list as another "
+     "and delete that much of the start of the result afterwards. Audacity may also read a list as another "
      "entry than the one in force when the dialog opens or after a preset, because it takes the entries in "
      "an order of its own; what it applies is right. Choose each list's entry yourself to hear the setting "
      "that is used."},
@@ -57,7 +57,7 @@ constexpr THostNote kHostNotes[] = {
      "and, for speech over music, kestrovan-isolate.conf. Copy one into ~/.config/pipewire/pipewire.conf.d, "
      "restart PipeWire (systemctl --user restart pipewire) and choose the output Kestrovan: vocal removed "
      "(or voice isolated) for every program, or type pactl set-default-sink kestrovan_remove. The sound "
-     "then comes about 0.13 seconds late."},
+     "then comes about @DELAY@ late."},
 };
 
 // ecasound's effect option with every control at the LV2 plug-in's
@@ -119,6 +119,16 @@ std::string WhatText(const TParameterInfo& p) {
 std::string BufferedSecondsText() {
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", timing::ForRate(44100).bufferedLatency / 44100.0);
+    return text;
+}
+
+// Both plug-ins' delay at 48 kHz, the rate desktops and hosts run at, for
+// the host notes.
+std::string HostDelayText() {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f seconds (Kestrovan HQ: %.2f seconds)",
+                  timing::ForRate(48000).bufferedLatency / 48000.0,
+                  timing::HighQualityLatency(timing::RateFactor(48000)) / 48000.0);
     return text;
 }
 
@@ -221,8 +231,8 @@ std::string HelpPage() {
       << timing::PerRateClassText(timing::DirectLatency, " samples")
       << "; with shorter buffers it collects them and the delay is "
       << timing::PerRateClassText(timing::BufferedLatency, " samples") << ", about " << BufferedSecondsText()
-      << " seconds at 44100 Hz. The effect does not report this delay to the host, so move the track earlier "
-         "by that much if you mix it with others. The kestrovan command-line tool makes up for the delay "
+      << " seconds at 44100 Hz. The effect does not report this delay to a DirectX host, so move the track "
+         "earlier by that much if you mix it with others there; the LV2 plug-ins report theirs. The kestrovan command-line tool makes up for the delay "
          "itself.</p>\n</section>\n";
 
     h << "<section aria-labelledby=\"hosts\">\n<h2 id=\"hosts\">In LV2 hosts</h2>\n"
@@ -232,6 +242,9 @@ std::string HelpPage() {
         std::string text = note.note;
         const std::string mark = "@ECASOUND@";
         if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), EcasoundDefaults());
+        const std::string delay = "@DELAY@";
+        for (auto at = text.find(delay); at != std::string::npos; at = text.find(delay, at))
+            text.replace(at, delay.size(), HostDelayText());
         h << "<li>" << Html(note.host) << ": " << Html(text) << "</li>\n";
     }
     h << "</ul>\n</section>\n";
