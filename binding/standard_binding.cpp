@@ -97,24 +97,9 @@ void Reset(void* state) {
     s->api->TamselStopTransform(s->effect);
 }
 
-void Scale(float* interleaved, std::int32_t frames, float left, float right) {
-    for (std::int32_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] *= left;
-        interleaved[2 * i + 1] *= right;
-    }
-}
-
-void Unscale(float* interleaved, std::int32_t frames, float left, float right) {
-    for (std::int32_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] /= left;
-        interleaved[2 * i + 1] /= right;
-    }
-}
-
 void Process(void* state, float* interleaved, std::int32_t frames) {
     auto* s = static_cast<TStandardState*>(state);
-    const bool balanced = s->gains.left != 1.0f || s->gains.right != 1.0f;
-    if (balanced) Scale(interleaved, frames, s->gains.left, s->gains.right);
+    ScaleChannels(interleaved, frames, s->gains, false);
     if (s->streaming == TStreaming::Offline) {
         s->api->TamselTransformInPlace(s->effect, interleaved, frames);
     } else {
@@ -126,7 +111,7 @@ void Process(void* state, float* interleaved, std::int32_t frames) {
             done += n;
         }
     }
-    if (balanced) Unscale(interleaved, frames, s->gains.left, s->gains.right);
+    ScaleChannels(interleaved, frames, s->gains, true);
 }
 
 }  // namespace

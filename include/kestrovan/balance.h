@@ -99,4 +99,21 @@ inline TBalanceGains CentringGains(float decibels) {
     return gains;
 }
 
+// Interleaved stereo scaled by Gains before the effect, or restored after it
+// (Undo). Undone by division, not by the reciprocal, so that a sample the
+// effect passes unchanged comes back within a rounding of itself. Nothing
+// to do at {1, 1}. Allocation-free: an audio thread may call it.
+inline void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo) {
+    if (gains.left == 1.0f && gains.right == 1.0f) return;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (undo) {
+            interleaved[2 * i] /= gains.left;
+            interleaved[2 * i + 1] /= gains.right;
+        } else {
+            interleaved[2 * i] *= gains.left;
+            interleaved[2 * i + 1] *= gains.right;
+        }
+    }
+}
+
 }  // namespace kestrovan

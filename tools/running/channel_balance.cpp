@@ -148,19 +148,4 @@ std::int64_t BalancedInput::Read(AudioReader& reader, float* interleaved, std::i
     return std::max<std::int64_t>(fromKept, 0) + rest;
 }
 
-void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo) {
-    if (gains.left == 1.0f && gains.right == 1.0f) return;
-    // Undone by division, not by the reciprocal, so that a sample the
-    // effect passes unchanged comes back within a rounding of itself.
-    for (std::int64_t i = 0; i < frames; ++i) {
-        if (undo) {
-            interleaved[2 * i] /= gains.left;
-            interleaved[2 * i + 1] /= gains.right;
-        } else {
-            interleaved[2 * i] *= gains.left;
-            interleaved[2 * i + 1] *= gains.right;
-        }
-    }
-}
-
 }  // namespace kestrovan::tool

@@ -44,10 +44,6 @@ private:
     std::size_t keptAt_ = 0;   // frames of kept_ already handed out
 };
 
-// Multiplies the two channels of Frames interleaved frames by Gains
-// (Undo false) or divides them by it (Undo true).
-void ScaleChannels(float* interleaved, std::int64_t frames, const TBalanceGains& gains, bool undo);
-
 // The safeguards of an automatic balance. A lead vocal sits near the centre
 // and stands out of the mix, so a balance found further out than
 // kAutomaticBalanceLimit dB (a panned instrument, most likely) or carried by
